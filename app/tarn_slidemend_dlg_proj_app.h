@@ -1,0 +1,66 @@
+// The application object: the one place of state shared by the pages, the workers, the
+// package rebuilder and the automation client. Its operations live in their subsystems.
+#pragma once
+
+#include "platform/controls.h"
+#include "platform/variant.h"
+#include "platform/window.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+class ListView;
+class ImageList;
+
+class CTarnSlidemendDlgProjApp {
+public:
+    CTarnSlidemendDlgProjApp();
+    ~CTarnSlidemendDlgProjApp();
+    CTarnSlidemendDlgProjApp(const CTarnSlidemendDlgProjApp&) = delete;
+    CTarnSlidemendDlgProjApp& operator=(const CTarnSlidemendDlgProjApp&) = delete;
+
+    // 1 while a worker's job runs; 0 when idle or when a stop was asked for. Only whole
+    // loads and stores are made on it.
+    std::atomic<int> m_bRunning{0};
+    void* m_pFilesList = nullptr;  // the multiple-files page's list; read by nothing
+    int m_nSelection = 0;          // 1 single file, 2 multiple files
+    int m_nRecoveryMode = 0;       // 1 Standard, 2 Advanced
+    std::string m_strFilePath;     // the damaged file chosen on the main page
+    VARIANT m_varObjectStack[64];  // element 0 is never used
+    VARIANT m_varArgs[64];
+    VARIANT m_varResult;
+    int m_nObjectStackTop = 0;
+    int m_bAddToArchive = 0;
+    std::vector<std::string> m_arrImagePaths;
+    VARIANT m_varApplication;
+    int m_nFileCounter = 0;
+
+    // Workspace and file operations.
+    std::string GetWorkDir();
+    void DeleteFolderContents(std::string folder);
+    void DeleteWorkDir();
+    void DeleteFolder(std::string folder);
+    std::string GetFileNameFromPath(std::string path);
+
+    // Template package and unpacking.
+    int WriteTemplatePackage(std::string& path);
+    int UnpackPackages(std::string damagedPath, std::string templatePath, std::string damagedFolder,
+                       std::string templateFolder, HWND notifyWnd);
+
+    // Package rebuild, image collection and the archive writer.
+    int RebuildPackage(std::string damagedFolder, std::string templateFolder);
+    int CollectImageFiles(std::string folder);
+    int WritePackageArchive(std::string archivePath, std::string folder, ProgressBar* progress);
+    int CountPackageFiles(std::string folder, ProgressBar* progress);
+    void AddFolderToArchive(void* archive, std::string prefix, std::string folder, ProgressBar* progress);
+
+    // PowerPoint automation.
+    int StartPowerPoint();
+    int ExportSlidePreviews(std::string rebuiltPath, std::string templatePath, ListView* slides,
+                            ImageList* images, std::string bitmapFolder, ProgressBar* progress,
+                            TextControl* status);
+};
+
+// The current application, as the framework's accessor gives it.
+CTarnSlidemendDlgProjApp* AfxGetApp();

@@ -1,0 +1,38 @@
+// Small file-system functions with the contracts of the Windows calls they stand in for
+// (create folder, existence test, delete file, remove folder, move, find, temporary path).
+// None of them follows a symbolic link at the path it changes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Creates one folder (the parent must exist). False when it exists already or cannot be made.
+bool CreateFolder(const std::string& path);
+// True when anything (file, folder, symbolic link) stands at the path.
+bool PathExists(const std::string& path);
+// True for a real folder; a symbolic link to a folder is not one.
+bool IsFolder(const std::string& path);
+// Deletes a file or a symbolic link. Like a Windows read-only file, a file without its owner's
+// write permission is not deleted.
+bool DeleteFile(const std::string& path);
+// Removes an empty folder.
+bool RemoveFolder(const std::string& path);
+// Moves a file or folder; fails when the destination exists.
+bool MoveFile(const std::string& source, const std::string& destination);
+
+struct FindEntry {
+    std::string name;
+    bool isFolder = false;   // a real folder, never a link
+    bool isSymlink = false;
+};
+// The entries of a folder except "." and "..", in the order the system gives them.
+// False when the folder cannot be listed.
+bool ListFolder(const std::string& folder, std::vector<FindEntry>& entries);
+
+// The user's own temporary folder, ending in "/": $TMPDIR when it is a folder the user owns,
+// else a private folder (mode 0700, owned by the user, not a link) under /tmp.
+// Empty when no such folder can be had.
+std::string GetTempPath();
+
+// Full path of the running executable.
+std::string GetModuleFileName();

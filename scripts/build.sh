@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# build.sh <release|asan>: configures and builds one build folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+case "${1:-release}" in
+  release)
+    # Release optimisation with assertions kept (no NDEBUG).
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g1" >/dev/null
+    cmake --build build -j "$jobs"
+    ;;
+  asan)
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+      -DDECKMENDER_SANITIZE=ON -DDECKMENDER_BENCH=OFF >/dev/null
+    cmake --build build-asan -j "$jobs"
+    ;;
+  *)
+    echo "usage: build.sh release|asan" >&2
+    exit 2
+    ;;
+esac

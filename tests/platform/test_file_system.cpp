@@ -1,0 +1,92 @@
+// The file-system stand-ins: existence, deletion rules and the temporary folder.
+#include "platform/file.h"
+#include "platform/file_system.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+TEST(FileSystem, DeleteFileKeepsReadOnlyFilesAndNeverFollowsLinks)
+{
+    TempDir dir;
+    WriteFileBytes(dir / "target", "keep");
+    WriteFileBytes(dir / "readonly", "x");
+    fs::permissions(dir / "readonly", fs::perms::owner_read, fs::perm_options::replace);
+    fs::create_symlink(dir / "target", dir / "link");
+
+    EXPECT_FALSE(DeleteFile((dir / "readonly").string()));
+    EXPECT_TRUE(PathExists((dir / "readonly").string()));
+    EXPECT_TRUE(DeleteFile((dir / "link").string()));
+    EXPECT_EQ(ReadFileBytes(dir / "target"), "keep");
+    EXPECT_FALSE(DeleteFile(dir.path().string()));
+}
+
+TEST(FileSystem, ListFolderReportsLinksAsLinksNotFolders)
+{
+    TempDir dir;
+    fs::create_directory(dir / "sub");
+    fs::create_directory_symlink(dir / "sub", dir / "sublink");
+    std::vector<FindEntry> entries;
+    ASSERT_TRUE(ListFolder(dir.path().string(), entries));
+    ASSERT_EQ(entries.size(), 2u);
+    for (const auto& e : entries) {
+        if (e.name == "sub") {
+            EXPECT_TRUE(e.isFolder);
+        } else {
+            EXPECT_EQ(e.name, "sublink");
+            EXPECT_FALSE(e.isFolder);
+            EXPECT_TRUE(e.isSymlink);
+        }
+    }
+    EXPECT_FALSE(ListFolder((dir / "sublink").string(), entries));
+}
+
+TEST(FileSystem, MoveFileRefusesAnExistingDestination)
+{
+    TempDir dir;
+    WriteFileBytes(dir / "a", "a");
+    WriteFileBytes(dir / "b", "b");
+    EXPECT_FALSE(MoveFile((dir / "a").string(), (dir / "b").string()));
+    EXPECT_EQ(ReadFileBytes(dir / "b"), "b");
+    EXPECT_TRUE(MoveFile((dir / "a").string(), (dir / "c").string()));
+    EXPECT_EQ(ReadFileBytes(dir / "c"), "a");
+}
+
+TEST(FileSystem, TempPathIsAPrivateFolderOfTheUser)
+{
+    TempDir dir;
+    const std::string own = dir.path().string();
+    setenv("TMPDIR", own.c_str(), 1);
+    EXPECT_EQ(GetTempPath(), own + "/");
+
+    // A TMPDIR that is a link is not trusted: the private folder under /tmp is used.
+    fs::create_directory_symlink(dir.path(), dir / "link");
+    setenv("TMPDIR", (dir / "link").c_str(), 1);
+    const std::string fallback = GetTempPath();
+    unsetenv("TMPDIR");
+    ASSERT_FALSE(fallback.empty());
+    EXPECT_EQ(fallback.back(), '/');
+    struct stat st {};
+    ASSERT_EQ(lstat(fallback.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0077, 0u);
+    EXPECT_EQ(st.st_uid, geteuid());
+}
+
+TEST(File, OpenFailsForFoldersAndMissingFilesAndWriteReadRoundTrips)
+{
+    TempDir dir;
+    File file;
+    EXPECT_FALSE(file.Open(dir.path().string(), File::modeRead));
+    EXPECT_FALSE(file.Open((dir / "missing").string(), File::modeRead));
+    ASSERT_TRUE(file.Open((dir / "f").string(), File::modeCreate | File::modeReadWrite));
+    file.Write("hello", 5);
+    EXPECT_EQ(file.GetLength(), 5u);
+    file.Seek(1, File::begin);
+    char buf[8] = {};
+    EXPECT_EQ(file.Read(buf, sizeof buf), 4u);
+    EXPECT_EQ(std::string(buf, 4), "ello");
+    EXPECT_THROW(file.Seek(-10, File::begin), FileException);
+}
