@@ -1,0 +1,23 @@
+// The presentation renderer that stands in for PowerPoint: an in-process automation class
+// with the members the automation client calls, built on headless LibreOffice and poppler.
+#pragma once
+
+#include "platform/dispatch.h"
+
+#include <chrono>
+#include <string>
+
+inline constexpr char kPowerPointProgId[] = "Powerpoint.Application";
+
+struct SlideRendererOptions {
+    std::string sofficePath;   // LibreOffice's soffice
+    std::string workRoot;      // where the renderer makes its private folder; ends in "/"
+    std::chrono::milliseconds timeLimit{std::chrono::minutes(2)};  // per conversion
+};
+
+// Registers the renderer under "Powerpoint.Application", once per process and only when
+// LibreOffice's soffice is installed; its private folder goes under the user's temp folder.
+void RegisterSlideRenderer();
+
+// A new renderer application object holding one reference (null when it cannot work).
+IDispatch* CreateSlideRenderer(const SlideRendererOptions& options);

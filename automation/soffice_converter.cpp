@@ -1,0 +1,212 @@
+// Headless LibreOffice conversions to PDF: spawned in a process group of their own so that a
+// time-out or the end of the renderer can kill soffice with every process it started.
+#include "automation/soffice_converter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The PDF export keeps hidden slides, so the page count is the deck's slide count.
+const char kConvertTo[] =
+    "pdf:impress_pdf_Export:{\"ExportHiddenSlides\":{\"type\":\"boolean\",\"value\":\"true\"}}";
+
+std::string FileUrl(const std::string& path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
+            url += static_cast<char>(c);
+        else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return url;
+}
+
+int OpenPidFd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+// Waits until the process has ended (leaving it unreaped) or the time is up.
+bool WaitForExit(pid_t pid, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const int pidfd = OpenPidFd(pid);
+    for (;;) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            if (pidfd >= 0)
+                close(pidfd);
+            return false;
+        }
+        if (pidfd >= 0) {
+            pollfd pfd{pidfd, POLLIN, 0};
+            poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(left.count(), 10)));
+        }
+    }
+    if (pidfd >= 0)
+        close(pidfd);
+    return true;
+}
+
+std::string MakePrivateFolder(const std::string& workRoot)
+{
+    std::string pattern = workRoot + "deckmender-render-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data()))
+        return std::string();
+    return std::string(buffer.data()) + "/";
+}
+
+}  // namespace
+
+std::string FindSoffice()
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        const std::string dir = dirs.substr(start, end - start);
+        if (!dir.empty()) {
+            const std::string candidate = dir + "/soffice";
+            struct stat st{};
+            if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+        start = end + 1;
+    }
+    return std::string();
+}
+
+SofficeConverter::SofficeConverter(std::string sofficePath, std::string workRoot,
+                                   std::chrono::milliseconds timeLimit)
+    : m_soffice(std::move(sofficePath))
+    , m_timeLimit(timeLimit)
+    , m_folder(MakePrivateFolder(workRoot))
+{
+}
+
+SofficeConverter::~SofficeConverter()
+{
+    if (!m_folder.empty()) {
+        std::error_code ec;
+        fs::remove_all(m_folder, ec);
+    }
+}
+
+bool SofficeConverter::ConvertToPdf(const std::string& input, std::string* pdfPath)
+{
+    if (m_folder.empty() || m_soffice.empty())
+        return false;
+    std::error_code ec;
+    const fs::path source = fs::absolute(input, ec);
+    if (ec || !fs::is_regular_file(source, ec))
+        return false;
+    // Each conversion gets its own output folder: two inputs may share a file name.
+    const std::string outDir = m_folder + "pdf" + std::to_string(++m_conversions);
+    fs::create_directory(outDir, ec);
+    if (ec)
+        return false;
+    if (!RunSoffice(source.string(), outDir))
+        return false;
+    const fs::path pdf = fs::path(outDir) / source.filename().replace_extension(".pdf");
+    if (!fs::is_regular_file(pdf, ec))
+        return false;
+    *pdfPath = pdf.string();
+    return true;
+}
+
+bool SofficeConverter::RunSoffice(const std::string& input, const std::string& outDir)
+{
+    const std::string profile = "-env:UserInstallation=" + FileUrl(m_folder + "profile");
+    std::vector<std::string> args = {m_soffice, "--headless", "--norestore", "--nologo",
+                                     "--nodefault", "--nolockcheck", profile, "--convert-to",
+                                     kConvertTo, "--outdir", outDir, input};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setpgroup(&attr, 0);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, m_soffice.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (spawned != 0)
+        return false;
+
+    const bool finished = WaitForExit(pid, m_timeLimit);
+    // The leader is still unreaped, so its group id cannot have been reused: whatever the
+    // conversion left in the group goes with it.
+    kill(-pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!finished) {
+        // A profile abandoned mid-write may not start again.
+        ResetProfile();
+        return false;
+    }
+    return true;
+}
+
+void SofficeConverter::ResetProfile()
+{
+    std::error_code ec;
+    fs::remove_all(m_folder + "profile", ec);
+}

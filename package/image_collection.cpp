@@ -1,0 +1,69 @@
+// Image collection: lists every image file of the rebuilt tree, depth first, so that the
+// recovery run can show the recovered pictures.
+#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "platform/file_system.h"
+
+#include <exception>
+#include <vector>
+
+namespace {
+
+bool IsImageExtension(const std::string& extension)
+{
+    static const char* const kExtensions[] = {"jpg", "bmp", "png", "gif", "emf", "jpeg", "wmf"};
+    for (const char* candidate : kExtensions) {
+        std::string c = candidate;
+        if (c.size() != extension.size())
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < c.size() && same; ++i) {
+            char e = extension[i];
+            // Only A to Z fold to lower case; nothing else is treated as a letter.
+            if (e >= 'A' && e <= 'Z')
+                e = static_cast<char>(e - 'A' + 'a');
+            same = e == c[i];
+        }
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+std::string WithoutTrailingSlashes(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+}  // namespace
+
+int CTarnSlidemendDlgProjApp::CollectImageFiles(std::string folder)
+{
+    try {
+        const std::string base = WithoutTrailingSlashes(folder);
+        std::vector<FindEntry> entries;
+        if (!ListFolder(base, entries))
+            return 1;
+        for (const FindEntry& e : entries) {
+            if (m_bRunning.load() == 0)
+                break;
+            // The tree holds what the scanner extracted: links never belong to a package.
+            if (e.isSymlink)
+                continue;
+            const std::string path = base + "/" + e.name;
+            if (e.isFolder) {
+                CollectImageFiles(path);
+                continue;
+            }
+            std::size_t dot = e.name.rfind('.');
+            if (dot == std::string::npos)
+                continue;
+            if (IsImageExtension(e.name.substr(dot + 1)))
+                m_arrImagePaths.push_back(path);
+        }
+        return 1;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}

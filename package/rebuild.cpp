@@ -1,0 +1,127 @@
+// The package rebuild: moves what the damaged package still has over the unpacked template
+// and, in Standard mode, fits the template's presentation part to the recovered slides.
+#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "package/file_operations.h"
+#include "package/standard_repairs.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+
+#include <new>
+#include <vector>
+
+namespace {
+
+// Files that the template's folder has and the damaged package's folder lacks go into the
+// damaged folder before it replaces the template's, so a folder that lost some of its parts
+// (docProps without app.xml, a theme folder without theme2.xml, ...) does not take the
+// template's complete ones with it: the relationships would point at parts that no longer
+// exist. The damaged package's own files win wherever both have a name.
+void KeepTemplateFiles(const std::string& templateFolder, const std::string& damagedFolder)
+{
+    std::vector<FindEntry> entries;
+    if (!ListFolder(templateFolder, entries))
+        return;
+    for (const FindEntry& e : entries) {
+        if (e.isSymlink)
+            continue;
+        const std::string from = templateFolder + "/" + e.name;
+        const std::string to = damagedFolder + "/" + e.name;
+        if (!PathExists(to))
+            MoveFile(from, to);
+        else if (e.isFolder && IsFolder(to))
+            KeepTemplateFiles(from, to);
+    }
+}
+
+// Moves D + name over T + name.
+void MovePart(const std::string& damaged, const std::string& templ, const char* name)
+{
+    const std::string source = damaged + name;
+    const std::string destination = templ + name;
+    if (IsFolder(source) && IsFolder(destination))
+        KeepTemplateFiles(destination, source);
+    MoveReplace(source, destination);
+}
+
+// True when the damaged package's content types should replace the template's. Sets
+// `opened` when the file could be opened for reading.
+bool AcceptContentTypes(const std::string& path, bool& opened)
+{
+    opened = false;
+    std::string bytes;
+    std::uint64_t length = 0;
+    try {
+        File in;
+        if (!in.Open(path, File::modeRead))
+            return false;
+        opened = true;
+        length = in.GetLength();
+        if (length > 2048) {
+            bytes.resize(static_cast<std::size_t>(length));
+            bytes.resize(in.Read(bytes.data(), bytes.size()));
+        }
+    } catch (const FileException&) {
+        bytes.clear();
+    } catch (const std::bad_alloc&) {
+        bytes.clear();
+    }
+    if (!opened)
+        return false;
+    PackagePause(1000);
+    if (length <= 2048)
+        return false;
+    std::size_t nul = bytes.find('\0');
+    if (nul != std::string::npos)
+        bytes.resize(nul);
+    std::size_t end = bytes.find("</Types>");
+    return end != std::string::npos && end != 0;
+}
+
+}  // namespace
+
+int CTarnSlidemendDlgProjApp::RebuildPackage(std::string damagedFolder, std::string templateFolder)
+{
+    if (m_bRunning.load() == 0)
+        return 0;
+
+    std::string d = damagedFolder;
+    std::string t = templateFolder;
+
+    MovePart(d, t, "/xl");
+    MovePart(d, t, "/customXml");
+    MovePart(d, t, "/docProps");
+
+    bool contentTypesOpened = false;
+    if (AcceptContentTypes(d + "/[Content_Types].xml", contentTypesOpened))
+        MoveReplace(d + "/[Content_Types].xml", t + "/[Content_Types].xml");
+
+    d += "/ppt";
+    t += "/ppt";
+
+    int count = 0;
+    if (m_nRecoveryMode == 2) {
+        MoveReplace(d + "/presentation.xml", t + "/presentation.xml");
+    } else {
+        count = CountSlideFiles(d);
+        if (count >= 1) {
+            if (PathExists(t + "/presentation.xml")) {
+                RewriteSlideList(t, count);
+                WritePresentationRels(d, count);
+            }
+            if (!contentTypesOpened)
+                AppendContentTypeOverrides(count, templateFolder + "/[Content_Types].xml");
+        }
+    }
+
+    FillNotesSlides(d, t, count);
+
+    static const char* const finalMoves[] = {
+        "/presProps.xml", "/tableStyles.xml", "/viewProps.xml", "/slides",      "/_rels",
+        "/media",         "/slideLayouts",    "/slideMasters",  "/notesMasters", "/tags",
+        "/theme",         "/notesSlides",     "/drawings",      "/charts",      "/embeddings",
+        "/diagrams",      "/comments",        "/handoutMasters", "/commentAuthors.xml",
+    };
+    for (const char* name : finalMoves)
+        MovePart(d, t, name);
+    return 1;
+}

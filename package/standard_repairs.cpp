@@ -1,0 +1,266 @@
+// Standard-mode repairs: fit the template's "presentation.xml", its relationships, the
+// content types and the notes slides to the slides found in the damaged package.
+#include "package/standard_repairs.h"
+
+#include "platform/file.h"
+#include "platform/file_system.h"
+
+#include <atomic>
+#include <chrono>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void RealSleep(unsigned milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+std::atomic<PackagePauseFn> g_pause{&RealSleep};
+
+// The text of a part as the rebuild reads it: its bytes up to the first NUL. Every byte stands
+// for one character (Latin-1), so whatever is not edited is written back unchanged.
+std::string UpToNul(std::string bytes)
+{
+    std::size_t nul = bytes.find('\0');
+    if (nul != std::string::npos)
+        bytes.resize(nul);
+    return bytes;
+}
+
+// Reads the whole open file from its start.
+std::string ReadAll(File& file)
+{
+    std::string bytes(static_cast<std::size_t>(file.GetLength()), '\0');
+    file.Seek(0, File::begin);
+    std::size_t got = file.Read(bytes.data(), bytes.size());
+    bytes.resize(got);
+    return bytes;
+}
+
+// Replaces every occurrence of `from`, left to right, without looking at replaced text again.
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    if (from.empty())
+        return;
+    std::string out;
+    std::size_t pos = 0;
+    for (std::size_t hit; (hit = text.find(from, pos)) != std::string::npos; pos = hit + from.size())
+        out.append(text, pos, hit - pos).append(to);
+    out.append(text, pos, std::string::npos);
+    text.swap(out);
+}
+
+// The framework's Mid: a negative count gives an empty text, a long one stops at the end.
+std::string Mid(const std::string& text, std::size_t first, long long count)
+{
+    if (count <= 0 || first >= text.size())
+        return {};
+    return text.substr(first, static_cast<std::size_t>(count));
+}
+
+bool WriteNewFile(const std::string& path, const std::string& bytes)
+{
+    File out;
+    if (!out.Open(path, File::modeCreate | File::modeWrite))
+        return false;
+    out.Write(bytes.data(), bytes.size());
+    return true;
+}
+
+bool MatchesSlidePattern(const std::string& name)
+{
+    // "slide*.xml", compared without regard to case as the system's file search does.
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return s;
+    };
+    std::string n = lower(name);
+    return n.size() >= 9 && n.compare(0, 5, "slide") == 0 && n.compare(n.size() - 4, 4, ".xml") == 0;
+}
+
+}  // namespace
+
+PackagePauseFn SetPackagePause(PackagePauseFn pause)
+{
+    return g_pause.exchange(pause != nullptr ? pause : &RealSleep);
+}
+
+void PackagePause(unsigned milliseconds)
+{
+    g_pause.load()(milliseconds);
+}
+
+int CountSlideFiles(std::string damagedPpt)
+{
+    std::vector<FindEntry> entries;
+    if (!ListFolder(damagedPpt + "/slides", entries))
+        return 0;
+    int count = 0;
+    for (const FindEntry& e : entries)
+        if (MatchesSlidePattern(e.name))
+            ++count;
+    return count;
+}
+
+void RewriteSlideList(std::string templatePpt, int count)
+{
+    try {
+        std::string list;
+        for (int k = 1; k <= count; ++k)
+            list += "<p:sldId id= \" " + std::to_string(k + 255) + "\" r:id=\"rId" +
+                    std::to_string(k + 1) + "\" />";
+
+        const std::string path = templatePpt + "/presentation.xml";
+        std::string text;
+        {
+            File file;
+            if (!file.Open(path, File::modeReadWrite))
+                return;
+            text = UpToNul(ReadAll(file));
+        }
+
+        static const std::string notesStart = "<p:notesMasterIdLst>";
+        static const std::string notesEnd = "</p:notesMasterIdLst>";
+        std::size_t s = text.find(notesStart);
+        std::size_t e = text.find(notesEnd);
+        if (s != std::string::npos && e != std::string::npos && s != 0 && e != 0) {
+            long long length = static_cast<long long>(e) - static_cast<long long>(s) +
+                               static_cast<long long>(notesEnd.size());
+            ReplaceAll(text, Mid(text, s, length), std::string());
+        }
+
+        static const std::string listStart = "<p:sldIdLst>";
+        static const std::string listEnd = "</p:sldIdLst>";
+        std::size_t a = text.find(listStart);
+        std::size_t b = text.find(listEnd);
+        if (a != std::string::npos && b != std::string::npos) {
+            long long length = static_cast<long long>(b) - static_cast<long long>(a) -
+                               static_cast<long long>(listStart.size());
+            std::string old = Mid(text, a + listStart.size(), length);
+            if (!old.empty())
+                ReplaceAll(text, old, list);
+        }
+
+        WriteNewFile(path, text);
+    } catch (const FileException&) {
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void WritePresentationRels(std::string damagedPpt, int count)
+{
+    try {
+        File out;
+        if (!out.Open(damagedPpt + "/_rels/presentation.xml.rels", File::modeCreate | File::modeWrite))
+            return;
+        std::string text =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+            "relationships/slideMaster\" Target=\"slideMasters/slideMaster1.xml\"/>";
+        for (int k = 1; k <= count; ++k)
+            text += "<Relationship Id=\"rId" + std::to_string(k + 1) +
+                    "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                    "slide\" Target=\"slides/slide" + std::to_string(k) + ".xml\"/>";
+        text += "</Relationships>";
+        out.Write(text.data(), text.size());
+    } catch (const FileException&) {
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+int AppendContentTypeOverrides(int count, std::string contentTypesPath)
+{
+    try {
+        std::string lines;
+        for (int n = 1; n <= count; ++n) {
+            const std::string num = std::to_string(n);
+            lines += "<Override PartName=\"/ppt/slides/slide" + num +
+                     ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
+                     "presentationml.slide+xml\" /> \n";
+            lines += " <Override PartName=\"/ppt/slideLayouts/slideLayout" + num +
+                     ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
+                     "presentationml.slideLayout+xml\" />\n";
+            lines += "  <Override PartName=\"/ppt/notesSlides/notesSlide" + num +
+                     ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
+                     "presentationml.notesSlide+xml\" />\n";
+        }
+
+        std::string text;
+        {
+            File in;
+            if (!in.Open(contentTypesPath, File::modeRead))
+                return 1;
+            if (in.GetLength() <= 2048)
+                return 1;
+            text = ReadAll(in);
+        }
+        PackagePause(1000);
+
+        text = UpToNul(std::move(text));
+        std::size_t end = text.find("</Types>");
+        // A file without its end tag is not a content-types part we can extend: cutting it at
+        // a missing tag would leave nothing but the new lines, without the root element.
+        if (end == std::string::npos)
+            return 1;
+        text.resize(end);
+        text += lines;
+        text += "\n</Types>";
+
+        File out;
+        if (!out.Open(contentTypesPath, File::modeCreate | File::modeWrite))
+            return 0;
+        out.Write(text.data(), text.size());
+        out.Close();
+        PackagePause(1000);
+        return 1;
+    } catch (const FileException&) {
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return 1;
+    }
+}
+
+void FillNotesSlides(std::string damagedPpt, std::string templatePpt, int count)
+{
+    const std::string notesFolder = damagedPpt + "/notesSlides";
+    if (!PathExists(notesFolder))
+        CreateFolder(notesFolder);
+
+    std::string notes;
+    try {
+        File in;
+        if (!in.Open(templatePpt + "/notesSlides/notesSlide1.xml", File::modeRead))
+            return;
+        notes = ReadAll(in);
+    } catch (const FileException&) {
+        return;
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+
+    for (int n = 1; n <= count; ++n) {
+        const std::string path = notesFolder + "/notesSlide" + std::to_string(n) + ".xml";
+        try {
+            if (!PathExists(path)) {
+                WriteNewFile(path, notes);
+                continue;
+            }
+            std::uint64_t length = 0;
+            {
+                File existing;
+                if (!existing.Open(path, File::modeRead))
+                    continue;
+                length = existing.GetLength();
+            }
+            if (length < 512)
+                WriteNewFile(path, notes);
+        } catch (const FileException&) {
+        }
+    }
+}

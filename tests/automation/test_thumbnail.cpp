@@ -1,0 +1,96 @@
+// The thumbnail procedure: exact size, black frame, white made transparent, item numbering,
+// and a placeholder for files that are not images, so items and images stay in step.
+#include "automation/thumbnail.h"
+#include "platform/qt_image_list.h"
+#include "tests/automation/recording_controls.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+namespace {
+
+bool EdgesOpaqueBlack(const QImage& image)
+{
+    for (int i = 0; i < 200; ++i) {
+        for (QPoint p : {QPoint(i, 0), QPoint(i, 199), QPoint(0, i), QPoint(199, i)}) {
+            if (image.pixel(p) != 0xFF000000u)
+                return false;
+        }
+    }
+    return true;
+}
+
+class Thumbnail : public ::testing::Test {
+protected:
+    std::string Picture(const std::string& name, const QImage& image, const char* format)
+    {
+        const std::string path = (dir / name).string();
+        EXPECT_TRUE(image.save(QString::fromStdString(path), format));
+        return path;
+    }
+
+    TempDir dir;
+    RecordingListView list;
+    QtImageList images;
+};
+
+TEST_F(Thumbnail, ScalesToExactly200SquareFramesInBlackAndMasksWhite)
+{
+    // Left half white, right half red, and a wide aspect that must not be kept.
+    QImage picture(640, 160, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    for (int y = 0; y < 160; ++y)
+        for (int x = 320; x < 640; ++x)
+            picture.setPixel(x, y, qRgb(255, 0, 0));
+    const std::string path = Picture("slide.bmp", picture, "BMP");
+
+    const QImage thumbnail = MakeFramedThumbnail(path);
+    ASSERT_EQ(thumbnail.size(), QSize(200, 200));
+    EXPECT_TRUE(EdgesOpaqueBlack(thumbnail));
+    EXPECT_EQ(thumbnail.pixel(150, 100), qRgb(255, 0, 0));
+
+    EXPECT_EQ(AddThumbnail(path, &list, &images, "Slide"), 0);
+    const QImage shown = images.Image(0);
+    EXPECT_TRUE(EdgesOpaqueBlack(shown));
+    EXPECT_EQ(qAlpha(shown.pixel(50, 100)), 0);  // white became transparent
+    EXPECT_EQ(shown.pixel(150, 100), qRgb(255, 0, 0));
+    EXPECT_EQ(list.calls, (std::vector<std::string>{"SetImageList", "InsertItem(0,Slide1,0)"}));
+}
+
+TEST_F(Thumbnail, ItemsAreNumberedFromTheListsCountAndUnreadableFilesGetAPlaceholder)
+{
+    QImage transparent(100, 100, QImage::Format_ARGB32);
+    transparent.fill(Qt::transparent);
+    const std::string png = Picture("clear.png", transparent, "PNG");
+    QImage photo(300, 200, QImage::Format_RGB32);
+    photo.fill(qRgb(0, 128, 0));
+    const std::string jpeg = Picture("photo.jpg", photo, "JPG");
+    const std::string broken = (dir / "broken.emf").string();
+    WriteFileBytes(broken, "not an image at all");
+    const std::string missing = (dir / "missing.gif").string();
+
+    const std::vector<std::string> paths = {png, broken, jpeg, missing};
+    for (size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(AddThumbnail(paths[i], &list, &images, "Image"), static_cast<int>(i));
+
+    ASSERT_EQ(list.items.size(), 4u);
+    ASSERT_EQ(images.GetImageCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(list.items[static_cast<size_t>(i)].text, "Image" + std::to_string(i + 1));
+        EXPECT_EQ(list.items[static_cast<size_t>(i)].image, i);
+        EXPECT_TRUE(EdgesOpaqueBlack(images.Image(i))) << i;
+    }
+    // A transparent picture shows white, which the mask makes transparent.
+    EXPECT_EQ(qAlpha(images.Image(0).pixel(100, 100)), 0);
+    // The JPEG loads (through the image-format plugin) and keeps its colour.
+    const QRgb green = images.Image(2).pixel(100, 100);
+    EXPECT_LT(qRed(green), 20);
+    EXPECT_GT(qGreen(green), 100);
+    // The placeholders are drawn, not blank: not everything inside the frame is masked away.
+    EXPECT_EQ(qAlpha(images.Image(1).pixel(50, 100)), 255);
+    EXPECT_EQ(images.Image(1), images.Image(3));
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// The package rebuild on unpacked trees built here: which parts of the damaged package reach
+// the rebuilt tree, the content-types choice, both modes, and the template's parts that stay.
+#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "package/standard_repairs.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<unsigned> g_pauses;
+void RecordPause(unsigned ms)
+{
+    g_pauses.push_back(ms);
+}
+
+using Tree = std::map<std::string, std::string>;
+
+const std::string kTemplatePresentation =
+    "<?xml version=\"1.0\"?>\r\n<p:presentation><p:sldMasterIdLst><p:sldMasterId id=\"2147483648\" "
+    "r:id=\"rId1\"/></p:sldMasterIdLst><p:notesMasterIdLst><p:notesMasterId r:id=\"rId3\"/>"
+    "</p:notesMasterIdLst><p:sldIdLst><p:sldId id=\"256\" r:id=\"rId2\"/></p:sldIdLst></p:presentation>";
+
+class RebuildTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app = AfxGetApp();
+        app->m_bRunning = 1;
+        app->m_nRecoveryMode = 1;
+        g_pauses.clear();
+        previous = SetPackagePause(&RecordPause);
+        fs::create_directories(dir / "D");
+        fs::create_directories(dir / "T");
+        TemplateTree();
+    }
+    void TearDown() override
+    {
+        SetPackagePause(previous);
+        app->m_bRunning = 0;
+        app->m_nRecoveryMode = 0;
+    }
+
+    void Put(const std::string& relative, const std::string& bytes)
+    {
+        fs::create_directories((dir / relative).parent_path());
+        WriteFileBytes(dir / relative, bytes);
+    }
+    std::string Read(const std::string& relative) const { return ReadFileBytes(dir / relative); }
+    bool Has(const std::string& relative) const { return fs::exists(dir / relative); }
+    int Rebuild() { return app->RebuildPackage((dir / "D").string(), (dir / "T").string()); }
+
+    Tree Snapshot(const std::string& folder) const
+    {
+        Tree tree;
+        for (const auto& e : fs::recursive_directory_iterator(dir / folder))
+            tree[e.path().lexically_relative(dir / folder).string()] =
+                e.is_directory() ? "<dir>" : ReadFileBytes(e.path());
+        return tree;
+    }
+
+    // A small stand-in for the unpacked template: the parts the rebuild looks at, each
+    // holding its own name so that a test can tell where a part came from.
+    void TemplateTree()
+    {
+        Put("T/[Content_Types].xml", "<Types>" + std::string(3000, 't') + "</Types>");
+        Put("T/_rels/.rels", "T rels");
+        for (const char* p : {"docProps/app.xml", "docProps/core.xml", "docProps/thumbnail.jpeg",
+                              "ppt/_rels/presentation.xml.rels", "ppt/slides/slide1.xml",
+                              "ppt/slides/_rels/slide1.xml.rels", "ppt/notesSlides/_rels/notesSlide1.xml.rels",
+                              "ppt/slideMasters/slideMaster1.xml", "ppt/theme/theme1.xml", "ppt/theme/theme2.xml",
+                              "ppt/presProps.xml", "ppt/viewProps.xml", "ppt/tableStyles.xml"})
+            Put(std::string("T/") + p, std::string("T ") + p);
+        for (int i = 1; i <= 11; ++i) {
+            Put("T/ppt/slideLayouts/slideLayout" + std::to_string(i) + ".xml", "T layout " + std::to_string(i));
+            Put("T/ppt/slideLayouts/_rels/slideLayout" + std::to_string(i) + ".xml.rels", "T layout rels");
+        }
+        Put("T/ppt/presentation.xml", kTemplatePresentation);
+        Put("T/ppt/notesSlides/notesSlide1.xml", "T notes " + std::string(600, 'n'));
+    }
+
+    TempDir dir;
+    CTarnSlidemendDlgProjApp* app = nullptr;
+    PackagePauseFn previous = nullptr;
+};
+
+TEST_F(RebuildTest, AClearedRunningFlagTouchesNothing)
+{
+    Put("D/ppt/slides/slide1.xml", "D slide");
+    Put("D/[Content_Types].xml", std::string(3000, 'd') + "</Types>");
+    Tree damaged = Snapshot("D"), templ = Snapshot("T");
+    app->m_bRunning = 0;
+    EXPECT_EQ(Rebuild(), 0);
+    EXPECT_EQ(Snapshot("D"), damaged);
+    EXPECT_EQ(Snapshot("T"), templ);
+    EXPECT_TRUE(g_pauses.empty());
+}
+
+TEST_F(RebuildTest, StandardModeRebuildsAroundTheRecoveredSlides)
+{
+    const std::string damagedTypes = "<Types>" + std::string(2034, 'd') + "</Types>";  // 2049 bytes
+    Put("D/[Content_Types].xml", damagedTypes);
+    Put("D/_rels/.rels", "D rels");
+    Put("D/docProps/thumbnail.jpeg", "");
+    Put("D/ppt/presentation.xml", "D presentation");
+    Put("D/ppt/_rels/presentation.xml.rels", "D presentation rels");
+    for (int i = 1; i <= 3; ++i) {
+        Put("D/ppt/slides/slide" + std::to_string(i) + ".xml", "D slide " + std::to_string(i));
+        Put("D/ppt/slideLayouts/slideLayout" + std::to_string(i) + ".xml", "D layout " + std::to_string(i));
+    }
+    Put("D/ppt/notesSlides/notesSlide2.xml", "D notes " + std::string(600, 'x'));
+    Put("D/ppt/media/image1.png", "D png");
+    Put("D/ppt/unknown.xml", "D unknown");
+
+    ASSERT_EQ(Rebuild(), 1);
+
+    EXPECT_EQ(Read("T/[Content_Types].xml"), damagedTypes);
+    EXPECT_EQ(Read("T/_rels/.rels"), "T rels") << "the package relationships are the template's";
+    // The damaged package's own files win; what its folders lack, the template keeps.
+    EXPECT_EQ(Read("T/docProps/thumbnail.jpeg"), "");
+    EXPECT_EQ(Read("T/docProps/app.xml"), "T docProps/app.xml");
+    EXPECT_EQ(Read("T/docProps/core.xml"), "T docProps/core.xml");
+    EXPECT_EQ(Read("T/ppt/slideLayouts/slideLayout2.xml"), "D layout 2");
+    EXPECT_EQ(Read("T/ppt/slideLayouts/slideLayout9.xml"), "T layout 9");
+    EXPECT_EQ(Read("T/ppt/slideLayouts/_rels/slideLayout2.xml.rels"), "T layout rels");
+    EXPECT_EQ(Read("T/ppt/theme/theme2.xml"), "T ppt/theme/theme2.xml");
+
+    EXPECT_EQ(Read("T/ppt/presentation.xml"),
+              "<?xml version=\"1.0\"?>\r\n<p:presentation><p:sldMasterIdLst><p:sldMasterId id=\"2147483648\" "
+              "r:id=\"rId1\"/></p:sldMasterIdLst><p:sldIdLst><p:sldId id= \" 256\" r:id=\"rId2\" />"
+              "<p:sldId id= \" 257\" r:id=\"rId3\" /><p:sldId id= \" 258\" r:id=\"rId4\" /></p:sldIdLst>"
+              "</p:presentation>");
+    const std::string rels = Read("T/ppt/_rels/presentation.xml.rels");
+    EXPECT_NE(rels.find("Id=\"rId4\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                        "slide\" Target=\"slides/slide3.xml\""),
+              std::string::npos);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(Read("T/ppt/slides/slide" + std::to_string(i) + ".xml"), "D slide " + std::to_string(i));
+    EXPECT_EQ(Read("T/ppt/notesSlides/notesSlide1.xml"), "T notes " + std::string(600, 'n'));
+    EXPECT_EQ(Read("T/ppt/notesSlides/notesSlide2.xml"), "D notes " + std::string(600, 'x'));
+    EXPECT_EQ(Read("T/ppt/notesSlides/notesSlide3.xml"), "T notes " + std::string(600, 'n'));
+    EXPECT_EQ(Read("T/ppt/media/image1.png"), "D png");
+    EXPECT_FALSE(Has("T/ppt/unknown.xml"));
+    EXPECT_EQ(g_pauses, std::vector<unsigned>{1000});
+}
+
+TEST_F(RebuildTest, ContentTypesChoice)
+{
+    const std::string templateTypes = Read("T/[Content_Types].xml");
+    struct Case {
+        const char* what;
+        std::optional<std::string> damaged;  // nullopt: no such file
+        bool replaces;
+        bool overrides;
+        std::vector<unsigned> pauses;
+    };
+    const std::vector<Case> cases = {
+        {"2048 bytes", std::string(2040, 'd') + "</Types>", false, false, {1000}},
+        {"2049 bytes", std::string(2041, 'd') + "</Types>", true, false, {1000}},
+        {"no end tag", std::string(3000, 'd'), false, false, {1000}},
+        {"end tag at the very start", "</Types>" + std::string(3000, 'd'), false, false, {1000}},
+        {"end tag after a NUL", std::string(2100, 'd') + std::string(1, '\0') + "</Types>", false, false, {1000}},
+        {"missing", std::nullopt, false, true, {1000, 1000}},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir / "D");
+        fs::remove_all(dir / "T");
+        g_pauses.clear();
+        TemplateTree();
+        Put("D/ppt/slides/slide1.xml", "D slide");
+        if (c.damaged)
+            Put("D/[Content_Types].xml", *c.damaged);
+        ASSERT_EQ(Rebuild(), 1) << c.what;
+        const std::string result = Read("T/[Content_Types].xml");
+        if (c.replaces)
+            EXPECT_EQ(result, *c.damaged) << c.what;
+        else if (c.overrides) {
+            const std::string kept = templateTypes.substr(0, templateTypes.size() - 8);
+            EXPECT_EQ(result.substr(0, kept.size()), kept) << c.what;
+            EXPECT_EQ(result.find("<Override PartName=\"/ppt/slides/slide1.xml\""), kept.size()) << c.what;
+            EXPECT_NE(result.find("/ppt/notesSlides/notesSlide1.xml"), std::string::npos) << c.what;
+            EXPECT_EQ(result.substr(result.size() - 12), "/>\n\n</Types>") << c.what;
+        }
+        else
+            EXPECT_EQ(result, templateTypes) << c.what;
+        EXPECT_EQ(g_pauses, c.pauses) << c.what;
+    }
+}
+
+TEST_F(RebuildTest, AdvancedModeTakesTheDamagedPresentationAndRepairsNothing)
+{
+    app->m_nRecoveryMode = 2;
+    Put("D/ppt/presentation.xml", "D presentation");
+    Put("D/ppt/_rels/presentation.xml.rels", "D presentation rels");
+    Put("D/ppt/slides/slide1.xml", "D slide 1");
+    Put("D/ppt/slides/slide2.xml", "D slide 2");
+    ASSERT_EQ(Rebuild(), 1);
+    EXPECT_EQ(Read("T/ppt/presentation.xml"), "D presentation");
+    EXPECT_EQ(Read("T/ppt/_rels/presentation.xml.rels"), "D presentation rels");
+    EXPECT_EQ(Read("T/[Content_Types].xml").find("<Override"), std::string::npos);
+    // No notes slide is written; the template's own stays beside the empty moved folder.
+    EXPECT_EQ(Snapshot("T/ppt/notesSlides").size(), 3u);
+    EXPECT_EQ(Read("T/ppt/notesSlides/notesSlide1.xml"), "T notes " + std::string(600, 'n'));
+}
+
+TEST_F(RebuildTest, ModeZeroIsStandard)
+{
+    app->m_nRecoveryMode = 0;
+    Put("D/ppt/presentation.xml", "D presentation");
+    Put("D/ppt/slides/slide1.xml", "D slide 1");
+    ASSERT_EQ(Rebuild(), 1);
+    EXPECT_NE(Read("T/ppt/presentation.xml").find("<p:sldId id= \" 256\" r:id=\"rId2\" />"), std::string::npos);
+    EXPECT_EQ(Read("D/ppt/presentation.xml"), "D presentation") << "Standard never moves it";
+}
+
+TEST_F(RebuildTest, DamagedPackagesWithoutPptOrWithoutAnything)
+{
+    Tree templ = Snapshot("T");
+    ASSERT_EQ(Rebuild(), 1);
+    EXPECT_EQ(Snapshot("T"), templ) << "an empty damaged folder changes nothing";
+
+    Put("D/docProps/core.xml", "D core");
+    ASSERT_EQ(Rebuild(), 1);
+    templ["docProps/core.xml"] = "D core";
+    EXPECT_EQ(Snapshot("T"), templ);
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// recover_file repair: the single-file recovery road without the wizard, from clearing the
+// work folder to writing the rebuilt package, which is then copied to the output path.
+#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "package/workspace.h"
+#include "platform/file_system.h"
+#include "tools/recover_file/commands.h"
+#include "tools/recover_file/preview.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Status(const char* text)
+{
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+}
+
+// Ctrl+C asks for a stop, as the wizard's Stop button does.
+void OnInterrupt(int)
+{
+    AfxGetApp()->m_bRunning.store(0);
+}
+
+std::string WithoutTrailingSlash(const std::string& folder)
+{
+    return folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+}
+
+std::string MakeFolder(const std::string& path)
+{
+    CreateFolder(path);
+    return path.back() == '/' ? path : path + "/";
+}
+
+// Copies the rebuilt package beside the output under a temporary name and renames it into
+// place, so a failed copy never leaves a half-written file under the output's name.
+bool CopyOut(const std::string& from, const std::string& to)
+{
+    const fs::path target = fs::absolute(to);
+    std::string partName = ".";
+    partName += target.filename().string();
+    partName += ".part";
+    const fs::path temporary = target.parent_path() / partName;
+    std::error_code ec;
+    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
+    if (!ec)
+        fs::rename(temporary, target, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        return false;
+    }
+    return true;
+}
+
+// The run ends: the work folder goes, except where the run could not write the template.
+int End(CTarnSlidemendDlgProjApp* app, const char* status, bool deleteWorkDir)
+{
+    Status(status);
+    if (deleteWorkDir)
+        app->DeleteWorkDir();
+    app->m_bRunning = 0;
+    return 1;
+}
+
+int Repair(const std::vector<std::string>& args)
+{
+    std::string mode, previewDir;
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--mode" && i + 1 < args.size())
+            mode = args[++i];
+        else if (args[i] == "--preview" && i + 1 < args.size())
+            previewDir = args[++i];
+        else
+            paths.push_back(args[i]);
+    }
+    if ((mode != "standard" && mode != "advanced") || paths.size() != 2) {
+        std::fputs("usage: recover_file repair --mode standard|advanced [--preview DIR] IN OUT.pptx\n", stderr);
+        return 2;
+    }
+    const std::string input = fs::absolute(paths[0]).lexically_normal().string();
+    const std::string output = paths[1];
+
+    std::error_code ec;
+    if (!fs::is_regular_file(input, ec)) {
+        Status("Selected file is not valid.Please select another file to recover.");
+        return 1;
+    }
+    // The damaged file is only ever read: refuse an output that is the input itself.
+    if (fs::exists(output, ec) && fs::equivalent(input, output, ec)) {
+        std::fputs("recover_file repair: OUT must not be IN\n", stderr);
+        return 2;
+    }
+
+    CTarnSlidemendDlgProjApp* app = AfxGetApp();
+    app->m_strFilePath = input;
+    app->m_nRecoveryMode = mode == "advanced" ? 2 : 1;
+    app->m_bRunning = 1;
+    std::signal(SIGINT, &OnInterrupt);
+
+    app->DeleteWorkDir();
+    Status("Recovery process started....");
+
+    std::string templatePackage;
+    if (app->WriteTemplatePackage(templatePackage) == 0)
+        return End(app, "Recovery process aborted.", false);
+
+    const std::string workDir = app->GetWorkDir();
+    const std::string damagedFolder =
+        MakeFolder(workDir + DamagedPackageFolderName(app->GetFileNameFromPath(input)));
+    const std::string templateFolder = MakeFolder(workDir + kTemplateFolderName);
+
+    Status("Analyzing corrupt file....");
+    if (app->UnpackPackages(input, templatePackage, damagedFolder, templateFolder, nullptr) == 0)
+        return End(app, "Recovery process aborted.", true);
+    Status("Analyzing of corrupt file done....");
+
+    Status("Extracting file content....");
+    if (app->RebuildPackage(WithoutTrailingSlash(damagedFolder), WithoutTrailingSlash(templateFolder)) == 0)
+        return End(app, "Recovery process aborted.", true);
+    if (PathExists(damagedFolder))
+        app->DeleteFolder(damagedFolder);
+    Status("Extracting file content done....");
+
+    app->m_arrImagePaths.clear();
+    if (app->CollectImageFiles(templateFolder) != 0) {
+        std::printf("Images found: %zu\n", app->m_arrImagePaths.size());
+        Status("Recovering images from file done....");
+    }
+
+    const std::string rebuilt = workDir + kRebuiltPackageName;
+    Status("Checking integrity for new file....");
+    if (app->WritePackageArchive(rebuilt, WithoutTrailingSlash(templateFolder), nullptr) == 0)
+        return End(app, "Recovery process aborted.", true);
+    Status("Checking integrity for new file done....");
+    if (PathExists(templateFolder))
+        app->DeleteFolder(templateFolder);
+
+    if (app->m_bRunning.load() == 0)
+        return End(app, "Recovery process aborted by the user.", true);
+
+    if (!CopyOut(rebuilt, output))
+        return End(app, "Recovery process aborted.", true);
+    std::printf("Repaired package written: %s\n", output.c_str());
+
+    int result = 0;
+    if (!previewDir.empty()) {
+        Status("Creating new repaired file....");
+        fs::create_directories(previewDir, ec);
+        // PREVIEW-PENDING: the slide export is not in the tree yet.
+        Status("Slide preview failed.");
+        result = 3;
+    }
+    app->DeleteWorkDir();
+    app->m_bRunning = 0;
+    Status("Recovery process completed.");
+    return result;
+}
+
+CommandRegistrar reg("repair", "--mode standard|advanced [--preview DIR] IN OUT.pptx", &Repair);
+
+}  // namespace
