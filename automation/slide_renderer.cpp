@@ -92,7 +92,8 @@ struct Session {
     {
         std::error_code ec;
         const fs::path absolute = fs::absolute(path, ec);
-        if (ec || !fs::is_regular_file(absolute, ec))
+        // An empty file is no presentation, although LibreOffice would open it as a new one.
+        if (ec || !fs::is_regular_file(absolute, ec) || fs::file_size(absolute, ec) == 0)
             return nullptr;
         const auto stamp = fs::last_write_time(absolute, ec).time_since_epoch().count();
         const std::string key = absolute.string() + "|" + std::to_string(fs::file_size(absolute, ec)) + "|" +

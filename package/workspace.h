@@ -4,7 +4,10 @@
 
 #include <string>
 
-// The work folder's own name, under the user's temporary folder.
+// The work folder's own name, under the user's temporary folder. GetWorkDir uses it only when it
+// is a real folder of this user's own; when a link, a file or another user's folder stands there,
+// it is left alone and the work folder is a private folder "tmp45DF-" + six random characters
+// beside it, made once and kept for the life of the process.
 inline constexpr char kWorkFolderName[] = "tmp45DF";
 // The template package, the folder where the rebuilt tree is assembled, and the rebuilt package.
 inline constexpr char kTemplatePackageName[] = "Sample.pptx";

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -361,6 +362,28 @@ TEST_F(TemplatePackageTest, WritesTheResourceIntoTheWorkFolderAndReplacesAnOldOn
         EXPECT_EQ(path, expectedPath);
         EXPECT_EQ(ReadFileBytes(path), TemplateBytes());
     }
+}
+
+TEST_F(TemplatePackageTest, AnOrdinaryZipReaderTestsAndListsTheWrittenPackage)
+{
+    if (std::system("command -v unzip >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "unzip is not installed";
+    std::string path;
+    ASSERT_EQ(app.WriteTemplatePackage(path), 1);
+    EXPECT_EQ(std::system(("unzip -tq '" + path + "' >/dev/null 2>&1").c_str()), 0);
+
+    std::set<std::string> listed;
+    if (FILE* pipe = ::popen(("unzip -Z1 '" + path + "' 2>/dev/null").c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, pipe)) {
+            std::string name = line;
+            if (!name.empty() && name.back() == '\n')
+                name.pop_back();
+            listed.insert(name);
+        }
+        ::pclose(pipe);
+    }
+    EXPECT_EQ(listed, ExpectedPartNames());
 }
 
 TEST_F(TemplatePackageTest, CreatesTheWorkFolderItself)

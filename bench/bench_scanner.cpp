@@ -1,0 +1,185 @@
+// Benchmarks of the damaged archive scanner against peers run in the same process:
+// the signature scan against memchr over the same bytes, and the whole extraction of a large
+// deck against `unzip -qo` of the same file. Each reports its ratio as a counter.
+#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "platform/file.h"
+#include "scanner/zip.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/zip_builder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+std::string RandomBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937_64 rng(seed);
+    std::string out(size, '\0');
+    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+        const std::uint64_t v = rng();
+        std::memcpy(&out[i], &v, 8);
+    }
+    return out;
+}
+
+std::string SlideXml(std::size_t size, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::string out;
+    while (out.size() < size)
+        out += "<a:p><a:r><a:rPr lang=\"en-US\" sz=\"" + std::to_string(1000 + rng() % 3000) +
+               "\"/><a:t>Item " + std::to_string(rng() % 100000) + "</a:t></a:r></a:p>\n";
+    out.resize(size);
+    return out;
+}
+
+// Reads the whole file once so that the timed runs find it in the page cache.
+void Warm(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+    }
+}
+
+void ClearFolder(const fs::path& folder)
+{
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+}
+
+// The peer: the same 1 MiB reads, then memchr to every 'P', the only byte that can start a
+// signature.
+std::size_t MemchrPass(const std::string& path)
+{
+    File file;
+    if (!file.Open(path, File::modeRead))
+        return 0;
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[1 << 20]);
+    std::size_t hits = 0;
+    for (;;) {
+        const std::size_t got = file.Read(buffer.get(), 1 << 20);
+        if (got == 0)
+            break;
+        const unsigned char* p = buffer.get();
+        const unsigned char* end = p + got;
+        while ((p = static_cast<const unsigned char*>(std::memchr(p, 'P', end - p))) != nullptr) {
+            ++hits;
+            ++p;
+        }
+    }
+    return hits;
+}
+
+void BM_SignatureScanVsMemchr(benchmark::State& state)
+{
+    TempDir dir;
+    const fs::path archive = dir / "noise.bin";
+    const std::size_t size = 256u << 20;
+    {
+        const std::string bytes = RandomBytes(size, 42);
+        std::ofstream(archive, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    Warm(archive);
+    ClearFolder(dir / "out");
+    AfxGetApp()->m_bRunning = 1;
+    double scanTotal = 0;
+    double memchrTotal = 0;
+    std::size_t candidates = 0;
+    for (auto _ : state) {
+        Zip zip;
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(zip.ScanAndExtract(archive.string(), dir.slash() + "out/"));
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(MemchrPass(archive.string()));
+        const auto t2 = Clock::now();
+        scanTotal += Seconds(t1 - t0);
+        memchrTotal += Seconds(t2 - t1);
+        candidates = zip.m_headerOffsets.size();
+        state.SetIterationTime(Seconds(t1 - t0));
+        state.PauseTiming();
+        ClearFolder(dir / "out");
+        state.ResumeTiming();
+    }
+    AfxGetApp()->m_bRunning = 0;
+    const double n = static_cast<double>(state.iterations());
+    state.counters["scan_MiB_per_s"] = size / 1048576.0 * n / scanTotal;
+    state.counters["memchr_MiB_per_s"] = size / 1048576.0 * n / memchrTotal;
+    state.counters["scan_speed_vs_memchr"] = memchrTotal / scanTotal;  // target >= 0.25
+    state.counters["candidates"] = static_cast<double>(candidates);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+}
+
+// A deck of about 120 MiB: 300 media files of 256 KiB to 512 KiB (incompressible, as JPEG and
+// PNG data are) and 400 slide parts, written by minizip.
+void WriteLargeDeck(const fs::path& path)
+{
+    std::vector<zip_builder::ArchiveFile> files;
+    files.push_back({"[Content_Types].xml", SlideXml(4000, 1), true, false});
+    for (int i = 1; i <= 400; ++i) {
+        files.push_back({"ppt/slides/slide" + std::to_string(i) + ".xml", SlideXml(40000, i), true, false});
+        if (i % 4 == 0)
+            files.push_back({"ppt/slides/_rels/slide" + std::to_string(i) + ".xml.rels", SlideXml(900, i), true, false});
+    }
+    for (int i = 1; i <= 300; ++i)
+        files.push_back({"ppt/media/image" + std::to_string(i) + (i % 3 ? ".png" : ".jpeg"),
+                         RandomBytes((256u << 10) + (i % 5) * (64u << 10), i), true, false});
+    zip_builder::WriteArchive(path, files);
+}
+
+void BM_ExtractVsUnzip(benchmark::State& state)
+{
+    TempDir dir;
+    const fs::path deck = dir / "large.pptx";
+    WriteLargeDeck(deck);
+    Warm(deck);
+    const std::string unzip = "unzip -qo '" + deck.string() + "' -d '" + (dir / "unzipped").string() + "'";
+    AfxGetApp()->m_bRunning = 1;
+    double scanTotal = 0;
+    double unzipTotal = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ClearFolder(dir / "out");
+        ClearFolder(dir / "unzipped");
+        state.ResumeTiming();
+        Zip zip;
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(zip.ScanAndExtract(deck.string(), dir.slash() + "out/"));
+        const auto t1 = Clock::now();
+        if (std::system(unzip.c_str()) != 0)
+            state.SkipWithError("unzip failed");
+        const auto t2 = Clock::now();
+        scanTotal += Seconds(t1 - t0);
+        unzipTotal += Seconds(t2 - t1);
+        state.SetIterationTime(Seconds(t1 - t0));
+    }
+    AfxGetApp()->m_bRunning = 0;
+    const double n = static_cast<double>(state.iterations());
+    state.counters["deck_MiB"] = static_cast<double>(fs::file_size(deck)) / 1048576.0;
+    state.counters["extract_s"] = scanTotal / n;
+    state.counters["unzip_s"] = unzipTotal / n;
+    state.counters["extract_time_vs_unzip"] = scanTotal / unzipTotal;  // target <= 1.2
+}
+
+}  // namespace
+
+BENCHMARK(BM_SignatureScanVsMemchr)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractVsUnzip)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
