@@ -12,12 +12,15 @@
 
 #include <QImageWriter>
 #include <algorithm>
+#include <climits>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -25,7 +28,10 @@ namespace fs = std::filesystem;
 namespace {
 
 struct PdfDeck {
+    poppler::byte_array bytes;  // the PDF, shared read-only by the render threads
     std::unique_ptr<poppler::document> document;
+    // Pages rendered ahead of their export, by (page, width, height).
+    std::map<std::tuple<int, int, int>, QImage> ahead;
 };
 
 struct SlideRef {
@@ -38,16 +44,19 @@ struct PresentationData {
     bool closed = false;
 };
 
-std::unique_ptr<poppler::document> LoadPdf(const std::string& path)
+std::shared_ptr<PdfDeck> LoadPdf(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return nullptr;
-    poppler::byte_array bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::unique_ptr<poppler::document> document(poppler::document::load_from_data(&bytes));
-    if (!document || document->is_locked() || document->pages() <= 0)
+    auto deck = std::make_shared<PdfDeck>();
+    deck->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (deck->bytes.empty() || deck->bytes.size() > static_cast<std::size_t>(INT_MAX))
         return nullptr;
-    return document;
+    deck->document.reset(poppler::document::load_from_raw_data(deck->bytes.data(), static_cast<int>(deck->bytes.size())));
+    if (!deck->document || deck->document->is_locked() || deck->document->pages() <= 0)
+        return nullptr;
+    return deck;
 }
 
 QImage RenderPage(poppler::document& document, int index, int width, int height)
@@ -79,10 +88,47 @@ QImage RenderPage(poppler::document& document, int index, int width, int height)
     return rendered;
 }
 
+// The export asks for the slides one after the other, so the pages after the one asked for
+// are rendered at the same time on other cores (each thread with a document of its own:
+// a poppler document is not to be shared between threads) and kept for their turn.
+QImage RenderForExport(PdfDeck& deck, int page, int width, int height)
+{
+    auto cached = deck.ahead.find({page, width, height});
+    if (cached != deck.ahead.end()) {
+        QImage image = std::move(cached->second);
+        deck.ahead.erase(cached);
+        return image;
+    }
+    deck.ahead.clear();
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const long long pixels = static_cast<long long>(width) * height;
+    const int batch = pixels <= 4'000'000 ? static_cast<int>(std::clamp(cores / 2, 1u, 8u)) : 1;
+    const int last = std::min(deck.document->pages(), page + batch) - 1;
+    std::vector<QImage> images(static_cast<std::size_t>(last - page + 1));
+    std::vector<std::thread> threads;
+    for (int other = page + 1; other <= last; ++other) {
+        threads.emplace_back([&deck, &images, page, other, width, height] {
+            std::unique_ptr<poppler::document> own(poppler::document::load_from_raw_data(
+                deck.bytes.data(), static_cast<int>(deck.bytes.size())));
+            if (own)
+                images[static_cast<std::size_t>(other - page)] = RenderPage(*own, other, width, height);
+        });
+    }
+    images[0] = RenderPage(*deck.document, page, width, height);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int other = page + 1; other <= last; ++other) {
+        if (!images[static_cast<std::size_t>(other - page)].isNull())
+            deck.ahead[{other, width, height}] = std::move(images[static_cast<std::size_t>(other - page)]);
+    }
+    return images[0];
+}
+
 // State shared by all objects of one renderer; ended by Quit.
 struct Session {
     explicit Session(const SlideRendererOptions& options)
-        : converter(std::make_unique<SofficeConverter>(options.sofficePath, options.workRoot, options.timeLimit))
+        : converter(std::make_unique<SofficeConverter>(options.sofficePath, options.workRoot, options.timeLimit,
+                                                       options.profileSeed))
     {
     }
 
@@ -101,15 +147,11 @@ struct Session {
         if (failed.count(key))
             return nullptr;
         std::string pdfPath;
-        std::unique_ptr<poppler::document> document;
+        std::shared_ptr<PdfDeck> deck;
         if (converter->ConvertToPdf(absolute.string(), &pdfPath))
-            document = LoadPdf(pdfPath);
-        if (!document) {
+            deck = LoadPdf(pdfPath);
+        if (!deck)
             failed[key] = true;
-            return nullptr;
-        }
-        auto deck = std::make_shared<PdfDeck>();
-        deck->document = std::move(document);
         return deck;
     }
 
@@ -237,7 +279,7 @@ public:
                            : (filter == "jpg" || filter == "jpeg") ? "JPG" : nullptr;
         if (!format || fileName.empty() || width <= 0 || height <= 0 || width > 10000 || height > 10000)
             return E_INVALIDARG;
-        const QImage image = RenderPage(*m_slide.deck->document, m_slide.page, width, height);
+        const QImage image = RenderForExport(*m_slide.deck, m_slide.page, width, height);
         if (image.isNull())
             return E_FAIL;
         QImageWriter writer(QString::fromStdString(fileName), format);
@@ -500,6 +542,8 @@ void RegisterSlideRenderer()
             SlideRendererOptions options;
             options.sofficePath = soffice;
             options.workRoot = GetTempPath();
+            if (!options.workRoot.empty())
+                options.profileSeed = options.workRoot + "deckmender-soffice-profile";
             return CreateSlideRenderer(options);
         });
     });

@@ -13,10 +13,12 @@ struct SlideRendererOptions {
     std::string sofficePath;   // LibreOffice's soffice
     std::string workRoot;      // where the renderer makes its private folder; ends in "/"
     std::chrono::milliseconds timeLimit{std::chrono::minutes(2)};  // per conversion
+    std::string profileSeed;   // optional: a LibreOffice profile that new profiles copy
 };
 
 // Registers the renderer under "Powerpoint.Application", once per process and only when
-// LibreOffice's soffice is installed; its private folder goes under the user's temp folder.
+// LibreOffice's soffice is installed; its private folder goes under the user's temp folder,
+// where a copy of a set-up profile is also kept for later starts.
 void RegisterSlideRenderer();
 
 // A new renderer application object holding one reference (null when it cannot work).

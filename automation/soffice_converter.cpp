@@ -84,9 +84,10 @@ bool WaitForExit(pid_t pid, std::chrono::milliseconds limit)
     return true;
 }
 
-std::string MakePrivateFolder(const std::string& workRoot)
+// A new folder (mode 0700) named prefix followed by six random characters; ends in "/".
+std::string MakePrivateFolder(const std::string& prefix)
 {
-    std::string pattern = workRoot + "deckmender-render-XXXXXX";
+    std::string pattern = prefix + "XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (!mkdtemp(buffer.data()))
@@ -118,10 +119,11 @@ std::string FindSoffice()
 }
 
 SofficeConverter::SofficeConverter(std::string sofficePath, std::string workRoot,
-                                   std::chrono::milliseconds timeLimit)
+                                   std::chrono::milliseconds timeLimit, std::string profileSeed)
     : m_soffice(std::move(sofficePath))
     , m_timeLimit(timeLimit)
-    , m_folder(MakePrivateFolder(workRoot))
+    , m_folder(MakePrivateFolder(workRoot + "deckmender-render-"))
+    , m_seed(std::move(profileSeed))
 {
 }
 
@@ -146,13 +148,49 @@ bool SofficeConverter::ConvertToPdf(const std::string& input, std::string* pdfPa
     fs::create_directory(outDir, ec);
     if (ec)
         return false;
+    PrepareProfile();
     if (!RunSoffice(source.string(), outDir))
         return false;
     const fs::path pdf = fs::path(outDir) / source.filename().replace_extension(".pdf");
     if (!fs::is_regular_file(pdf, ec))
         return false;
+    KeepProfileAsSeed();
     *pdfPath = pdf.string();
     return true;
+}
+
+void SofficeConverter::PrepareProfile()
+{
+    if (m_profileReady)
+        return;
+    m_profileReady = true;
+    if (m_seed.empty())
+        return;
+    // Only a real folder of ours is copied, never through a symbolic link.
+    struct stat st{};
+    if (lstat(m_seed.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+        return;
+    std::error_code ec;
+    fs::copy(m_seed, m_folder + "profile", fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (ec)
+        ResetProfile();
+}
+
+void SofficeConverter::KeepProfileAsSeed()
+{
+    std::error_code ec;
+    if (m_seed.empty() || fs::exists(fs::symlink_status(m_seed, ec)))
+        return;
+    // Copied under a name of its own and renamed into place, so that no one ever copies a
+    // half-written seed; when another process was first, its seed stays.
+    const std::string partial = MakePrivateFolder(m_seed + ".part-");
+    if (partial.empty())
+        return;
+    fs::copy(m_folder + "profile", partial + "profile", fs::copy_options::recursive | fs::copy_options::copy_symlinks,
+             ec);
+    if (!ec)
+        fs::rename(partial + "profile", m_seed, ec);
+    fs::remove_all(partial, ec);
 }
 
 bool SofficeConverter::RunSoffice(const std::string& input, const std::string& outDir)
@@ -209,4 +247,5 @@ void SofficeConverter::ResetProfile()
 {
     std::error_code ec;
     fs::remove_all(m_folder + "profile", ec);
+    m_profileReady = true;  // a fresh profile from here on
 }

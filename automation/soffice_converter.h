@@ -11,8 +11,12 @@ std::string FindSoffice();
 class SofficeConverter {
 public:
     // workRoot: the folder under which a private folder is made (for the profile and the
-    // PDFs); it must end in "/".
-    SofficeConverter(std::string sofficePath, std::string workRoot, std::chrono::milliseconds timeLimit);
+    // PDFs); it must end in "/". profileSeed (optional): a folder holding a copy of a profile
+    // that LibreOffice has set up before; a new private profile starts as a copy of it, which
+    // spares LibreOffice its first-start work. The first good conversion leaves its profile
+    // there when there is none yet.
+    SofficeConverter(std::string sofficePath, std::string workRoot, std::chrono::milliseconds timeLimit,
+                     std::string profileSeed = std::string());
     ~SofficeConverter();  // removes the private folder
     SofficeConverter(const SofficeConverter&) = delete;
     SofficeConverter& operator=(const SofficeConverter&) = delete;
@@ -27,9 +31,13 @@ public:
 private:
     bool RunSoffice(const std::string& input, const std::string& outDir);
     void ResetProfile();
+    void PrepareProfile();
+    void KeepProfileAsSeed();
 
     std::string m_soffice;
     std::chrono::milliseconds m_timeLimit;
     std::string m_folder;
+    std::string m_seed;
+    bool m_profileReady = false;
     int m_conversions = 0;
 };

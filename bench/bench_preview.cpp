@@ -164,9 +164,14 @@ void BM_SofficeThenPdftoppm_ReusedProfile(benchmark::State& state)
     PeerConversion(state, false, "peer, reused profile");
 }
 
-BENCHMARK(BM_ExportSlidePreviews)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SofficeThenPdftoppm_FreshProfile)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SofficeThenPdftoppm_ReusedProfile)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+// One run per repetition, the repetitions of the three interleaved at random (see main), so
+// that a change in the machine's load falls on all three alike.
+BENCHMARK(BM_ExportSlidePreviews)->Iterations(1)->Repetitions(6)->ReportAggregatesOnly(true)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SofficeThenPdftoppm_FreshProfile)->Iterations(1)->Repetitions(6)->ReportAggregatesOnly(true)
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SofficeThenPdftoppm_ReusedProfile)->Iterations(1)->Repetitions(6)->ReportAggregatesOnly(true)
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
 
 double Mean(const std::vector<double>& values)
 {
@@ -184,8 +189,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "LibreOffice (soffice) is not installed: nothing to measure\n");
         return 0;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 1;
     TheDeck();
     benchmark::RunSpecifiedBenchmarks();

@@ -1,5 +1,5 @@
 // Benchmarks of the damaged archive scanner against peers run in the same process:
-// the signature scan against memchr over the same bytes, and the whole extraction of a large
+// the signature scan against memchr over the same bytes (read the same way, and in memory), and the whole extraction of a large
 // deck against `unzip -qo` of the same file. Each reports its ratio as a counter.
 #include "app/tarn_slidemend_dlg_proj_app.h"
 #include "platform/file.h"
@@ -64,6 +64,16 @@ void ClearFolder(const fs::path& folder)
     fs::create_directory(folder);
 }
 
+std::size_t CountP(const unsigned char* p, const unsigned char* end)
+{
+    std::size_t hits = 0;
+    while ((p = static_cast<const unsigned char*>(std::memchr(p, 'P', end - p))) != nullptr) {
+        ++hits;
+        ++p;
+    }
+    return hits;
+}
+
 // The peer: the same 1 MiB reads, then memchr to every 'P', the only byte that can start a
 // signature.
 std::size_t MemchrPass(const std::string& path)
@@ -77,12 +87,7 @@ std::size_t MemchrPass(const std::string& path)
         const std::size_t got = file.Read(buffer.get(), 1 << 20);
         if (got == 0)
             break;
-        const unsigned char* p = buffer.get();
-        const unsigned char* end = p + got;
-        while ((p = static_cast<const unsigned char*>(std::memchr(p, 'P', end - p))) != nullptr) {
-            ++hits;
-            ++p;
-        }
+        hits += CountP(buffer.get(), buffer.get() + got);
     }
     return hits;
 }
@@ -92,15 +97,14 @@ void BM_SignatureScanVsMemchr(benchmark::State& state)
     TempDir dir;
     const fs::path archive = dir / "noise.bin";
     const std::size_t size = 256u << 20;
-    {
-        const std::string bytes = RandomBytes(size, 42);
-        std::ofstream(archive, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
+    const std::string bytes = RandomBytes(size, 42);
+    std::ofstream(archive, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     Warm(archive);
     ClearFolder(dir / "out");
     AfxGetApp()->m_bRunning = 1;
     double scanTotal = 0;
     double memchrTotal = 0;
+    double inMemoryTotal = 0;
     std::size_t candidates = 0;
     for (auto _ : state) {
         Zip zip;
@@ -109,8 +113,12 @@ void BM_SignatureScanVsMemchr(benchmark::State& state)
         const auto t1 = Clock::now();
         benchmark::DoNotOptimize(MemchrPass(archive.string()));
         const auto t2 = Clock::now();
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        benchmark::DoNotOptimize(CountP(data, data + bytes.size()));
+        const auto t3 = Clock::now();
         scanTotal += Seconds(t1 - t0);
         memchrTotal += Seconds(t2 - t1);
+        inMemoryTotal += Seconds(t3 - t2);
         candidates = zip.m_headerOffsets.size();
         state.SetIterationTime(Seconds(t1 - t0));
         state.PauseTiming();
@@ -122,6 +130,9 @@ void BM_SignatureScanVsMemchr(benchmark::State& state)
     state.counters["scan_MiB_per_s"] = size / 1048576.0 * n / scanTotal;
     state.counters["memchr_MiB_per_s"] = size / 1048576.0 * n / memchrTotal;
     state.counters["scan_speed_vs_memchr"] = memchrTotal / scanTotal;  // target >= 0.25
+    // A harder peer: memchr over the bytes already in memory, without any reads.
+    state.counters["memchr_in_memory_MiB_per_s"] = size / 1048576.0 * n / inMemoryTotal;
+    state.counters["scan_speed_vs_memchr_in_memory"] = inMemoryTotal / scanTotal;
     state.counters["candidates"] = static_cast<double>(candidates);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
 }

@@ -58,30 +58,67 @@ std::optional<Zip::Sizes> Zip::ReadDescriptor(std::uint64_t nextCandidate, bool 
     return sizes;
 }
 
+namespace {
+
+struct LocalHeader {
+    std::uint32_t signature = 0;
+    std::int16_t version = 0;
+    std::int16_t flags = 0;
+    std::uint32_t crc = 0;
+    std::uint32_t compressedSize = 0;
+    std::uint32_t uncompressedSize = 0;
+    std::int16_t nameLength = 0;
+    std::int16_t extraLength = 0;
+};
+
+// Fields past the archive's end read as 0.
+LocalHeader ParseLocalHeader(const unsigned char* bytes, std::size_t size)
+{
+    LeReader r(bytes, size);
+    LocalHeader h;
+    h.signature = r.U32();
+    h.version = r.I16();
+    h.flags = r.I16();
+    r.Skip(6);  // method, time and date play no part: the sizes decide
+    h.crc = r.U32();
+    h.compressedSize = r.U32();
+    h.uncompressedSize = r.U32();
+    h.nameLength = r.I16();
+    h.extraLength = r.I16();
+    return h;
+}
+
+// A version-4.5 entry keeps its 64-bit compressed size in a leading ZIP64 block. A block too
+// short to hold it leaves the size as it was, and so does a block size of 0 beside a header
+// size that is not 0: writers such as minizip leave the block zeroed when the sizes fit.
+std::uint64_t Zip64CompressedSize(const std::string& extra, std::uint64_t current)
+{
+    LeReader r(reinterpret_cast<const unsigned char*>(extra.data()), extra.size());
+    const std::uint16_t id = r.U16();
+    const std::uint16_t dataSize = r.U16();
+    r.Skip(8);  // the uncompressed size
+    const std::uint64_t compressed = r.U64();
+    if (r.Ok() && id == 1 && dataSize >= 16 && (compressed != 0 || current == 0))
+        return compressed;
+    return current;
+}
+
+}  // namespace
+
 void Zip::ExtractCandidate(std::size_t i, const std::string& outputFolder, std::uint64_t length)
 {
     const std::uint64_t position = m_headerOffsets[i];
     m_file.Seek(static_cast<std::int64_t>(position), File::begin);
-    unsigned char header[kHeaderSize] = {};
-    LeReader r(header, m_file.Read(header, kHeaderSize));
-    const std::uint32_t signature = r.U32();
-    const std::int16_t version = r.I16();
-    const std::int16_t flags = r.I16();
-    r.Skip(6);  // method, time and date play no part: the sizes decide
-    Sizes sizes;
-    sizes.crc = r.U32();
-    sizes.compressed = r.U32();
-    sizes.uncompressed = r.U32();
-    const std::int16_t nameLength = r.I16();
-    const std::int16_t extraLength = r.I16();
-
-    if (signature != kLocalSignature || nameLength < 0 || nameLength > 1023)
+    unsigned char headerBytes[kHeaderSize] = {};
+    const LocalHeader header = ParseLocalHeader(headerBytes, m_file.Read(headerBytes, kHeaderSize));
+    if (header.signature != kLocalSignature || header.nameLength < 0 || header.nameLength > 1023)
         return;
-    const bool zip64 = version >= 45;
+    const bool zip64 = header.version >= 45;
+    Sizes sizes{header.crc, header.compressedSize, header.uncompressedSize};
 
     // "flags >= 8" compares the signed value; it is not a test of bit 3.
     bool fromDescriptor = false;
-    if (position + kHeaderSize + 12 < length && flags >= 8 && i + 1 < m_headerOffsets.size()) {
+    if (position + kHeaderSize + 12 < length && header.flags >= 8 && i + 1 < m_headerOffsets.size()) {
         const auto descriptor = ReadDescriptor(m_headerOffsets[i + 1], zip64);
         if (descriptor && sizes.compressed == 0 && sizes.uncompressed == 0 &&
             (zip64 || descriptor->compressed <= descriptor->uncompressed)) {
@@ -93,8 +130,9 @@ void Zip::ExtractCandidate(std::size_t i, const std::string& outputFolder, std::
         return;
 
     m_file.Seek(static_cast<std::int64_t>(position + kHeaderSize), File::begin);
-    std::string name(static_cast<std::size_t>(nameLength), '\0');
-    name.resize(m_file.Read(name.data(), name.size()));
+    std::string name(static_cast<std::size_t>(header.nameLength), '\0');
+    if (m_file.Read(name.data(), name.size()) < name.size())
+        return;  // a name cut by the archive's end is not the entry's name
     const EntryPath entry = MapEntryName(name);
     if (entry.kind == EntryPath::Kind::Hostile)
         return;
@@ -109,23 +147,12 @@ void Zip::ExtractCandidate(std::size_t i, const std::string& outputFolder, std::
         return;
     path += entry.file;
 
-    if (extraLength > 0) {
-        std::string extra(static_cast<std::size_t>(extraLength), '\0');
+    if (header.extraLength > 0) {
+        std::string extra(static_cast<std::size_t>(header.extraLength), '\0');
         extra.resize(m_file.Read(extra.data(), extra.size()));
-        // A version-4.5 entry keeps its 64-bit compressed size in a leading ZIP64 block, which
-        // wins over the header's unless the data descriptor supplied the sizes. A block too
-        // short to hold it leaves the size as it was, and so does a block size of 0 beside a
-        // header size that is not: writers such as minizip leave the block zeroed when the
-        // sizes fit the header.
-        if (zip64 && !fromDescriptor) {
-            LeReader x(reinterpret_cast<const unsigned char*>(extra.data()), extra.size());
-            const std::uint16_t id = x.U16();
-            const std::uint16_t dataSize = x.U16();
-            x.Skip(8);
-            const std::uint64_t compressed = x.U64();
-            if (x.Ok() && id == 1 && dataSize >= 16 && (compressed != 0 || sizes.compressed == 0))
-                sizes.compressed = compressed;
-        }
+        // Sizes from a data descriptor describe the data as written: they stand.
+        if (zip64 && !fromDescriptor)
+            sizes.compressed = Zip64CompressedSize(extra, sizes.compressed);
     }
 
     if (PathExists(path))  // the first entry of a path wins, even when it left an empty file

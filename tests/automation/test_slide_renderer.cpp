@@ -114,6 +114,7 @@ protected:
         m_saved = CoGetClassFactory(kPowerPointProgId);
         options.sofficePath = soffice;
         options.workRoot = root.slash();
+        options.profileSeed = root.slash() + "profile-seed";
         Register({});
         app.m_bRunning = 1;
         rebuilt = (work / "Rep_file.pptx").string();
@@ -130,8 +131,10 @@ protected:
         app.m_bRunning = 0;
         VariantClear(&app.m_varApplication);
         EXPECT_EQ(SurvivorsMentioning(root.path().string()), std::vector<std::string>());
-        // Quit removed the renderer's private folder with its profile and PDFs.
-        EXPECT_TRUE(fs::is_empty(root.path()));
+        // Quit removed the renderer's private folder with its profile and PDFs; only the
+        // profile seed stays.
+        for (const auto& entry : fs::directory_iterator(root.path()))
+            EXPECT_EQ(entry.path().filename(), "profile-seed");
     }
 
     // Registers the renderer (its private folder under root) under the ProgID, optionally

@@ -164,8 +164,18 @@ def main():
             except Exception:
                 return -1
 
+        def slide_numbers(path):
+            try:
+                with zipfile.ZipFile(path) as z:
+                    return sorted(int(n[16:-4]) for n in z.namelist()
+                                  if n.startswith("ppt/slides/slide") and n.endswith(".xml")
+                                  and n[16:-4].isdigit())
+            except Exception:
+                return []
+
         print("%-48s %-10s %-8s %s" % ("deck", "kind", "opens", "pages (original)"))
-        summary = {k: [0, 0, 0] for k in kinds}  # repaired, opened, all slides (intact only)
+        # repaired, opened, all slides (intact only), fewer pages than slide files, gaps in numbers
+        summary = {k: [0, 0, 0, 0, 0] for k in kinds}
         for deck, kind, name in jobs:
             stem = name[:-5]
             pdf = os.path.join(pdf_dir, stem + ".pdf")
@@ -177,6 +187,13 @@ def main():
             s[1] += 1 if ok else 0
             full = kind == "intact" and ok and n == orig
             s[2] += 1 if full else 0
+            numbers = slide_numbers(os.path.join(repaired_dir, name)) if repaired[name] else []
+            gaps = numbers != list(range(1, len(numbers) + 1))
+            short = ok and n < len(numbers)
+            s[3] += 1 if short else 0
+            s[4] += 1 if gaps else 0
+            if short or gaps:
+                print("%-48s %-10s pages %d, slide files %s" % (deck, kind, n, numbers))
             if not ok or (kind == "intact" and not full):
                 print("%-48s %-10s %-8s %d (%d) slide files %d" % (deck, kind, "yes" if ok else "NO", n, orig,
                       slide_files(os.path.join(args.corpus, deck))))
@@ -185,7 +202,8 @@ def main():
         for kind in kinds:
             s = summary[kind]
             extra = ", all slides %d" % s[2] if kind == "intact" else ""
-            print("%-10s repaired %d, open in LibreOffice %d of %d%s" % (kind, s[0], s[1], len(decks), extra))
+            print("%-10s repaired %d, open in LibreOffice %d of %d%s; fewer pages than slide files %d,"
+                  " slide numbers with gaps %d" % (kind, s[0], s[1], len(decks), extra, s[3], s[4]))
         if args.keep:
             shutil.copytree(work, args.keep, dirs_exist_ok=True)
     finally:

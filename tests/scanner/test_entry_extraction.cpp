@@ -126,7 +126,14 @@ TEST_F(ScannerTest, CraftedEntriesGiveTheExpectedTree)
     emptyName.crc = 9;
     LocalEntry nameWithZero = StoredEntry(std::string("zero.txt\0junk", 13), "cut at zero");
 
+    LocalEntry cutName = StoredEntry("0123456789abcdef", "");
+    cutName.crc = 5;
+    const std::string cutNameBytes = cutName.Header().substr(0, 40);
+
     const std::vector<Case> cases = {
+        {"header cut by the archive's end", Concat({StoredEntry("a.txt", "x")}) + StoredEntry("b.txt", "y").Header().substr(0, 20),
+         {"a.txt"}, {{"a.txt", "x"}}},
+        {"name cut by the archive's end", Concat({StoredEntry("a.txt", "x")}) + cutNameBytes, {"a.txt"}, {{"a.txt", "x"}}},
         {"stored and deflated entries, folders", BuildArchive({StoredEntry("a/b/c.png", png), deflated}),
          {"a/", "a/b/", "a/b/c.png", "d.xml"}, {{"a/b/c.png", png}, {"d.xml", xml}}},
         {"name bytes above 7F widen to U+0080..U+00FF", BuildArchive({StoredEntry("caf\xE9\x80\xFF.txt", "x")}),

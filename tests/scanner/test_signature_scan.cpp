@@ -200,6 +200,27 @@ TEST_F(ScannerTest, ChunkOverlapRecordsSignaturesTwice)
     }
 }
 
+TEST_F(ScannerTest, TwoMiBArchiveMessagesCountedByHand)
+{
+    // Chunk 0 steps onto 10,000 ... 1,040,000 (104 messages), chunk 1 (from 1,048,516) onto
+    // 1,050,000 ... 2,090,000 (105), the tail (from 2,097,032) onto no multiple; the local
+    // signature in the last four bytes steps onto the end: 1000.
+    std::string bytes = Zeros(2 * kMiB);
+    Put(bytes, 2 * kMiB - 112, kCentral);
+    Put(bytes, 2 * kMiB - 4, kLocal);
+    EXPECT_TRUE(Scan(bytes));
+    const auto& m = m_window.messages;
+    ASSERT_EQ(m.size(), 1u + 104 + 105 + 1 + 1 + 3 + 1);
+    EXPECT_EQ(m[0], Range());
+    EXPECT_EQ(m[1], Pos(4));      // 10,000 / 2,097,152
+    EXPECT_EQ(m[104], Pos(495));  // 1,040,000
+    EXPECT_EQ(m[105], Pos(500));  // 1,050,000
+    EXPECT_EQ(m[209], Pos(996));  // 2,090,000
+    EXPECT_EQ(m[210], Pos(1000));
+    EXPECT_EQ(std::vector<Message>(m.begin() + 211, m.end()),
+              (std::vector<Message>{Pos(0), Pos(0), Pos(333), Pos(666), Pos(1000)}));
+}
+
 TEST_F(ScannerTest, MessagesMatchThePositionByPositionScan)
 {
     struct Case {

@@ -154,9 +154,12 @@ int Repair(const std::vector<std::string>& args)
     if (!previewDir.empty()) {
         Status("Creating new repaired file....");
         fs::create_directories(previewDir, ec);
-        // PREVIEW-PENDING: the slide export is not in the tree yet.
-        Status("Slide preview failed.");
-        result = 3;
+        if (ExportPreviewsTo(rebuilt, templatePackage, workDir, previewDir) != 0) {
+            Status("Slide preview failed.");
+            result = 3;
+        } else {
+            Status("Creating new repaired file done....");
+        }
     }
     app->DeleteWorkDir();
     app->m_bRunning = 0;
