@@ -11,6 +11,7 @@
 #include <poppler/cpp/poppler-page.h>
 
 #include <QImageWriter>
+#include <unzip.h>
 #include <algorithm>
 #include <climits>
 #include <cctype>
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -30,6 +32,7 @@ namespace {
 struct PdfDeck {
     poppler::byte_array bytes;  // the PDF, shared read-only by the render threads
     std::unique_ptr<poppler::document> document;
+    int slideCount = 0;  // the pages, or 0 for the blank page of a presentation without slides
     // Pages rendered ahead of their export, by (page, width, height).
     std::map<std::tuple<int, int, int>, QImage> ahead;
 };
@@ -57,6 +60,31 @@ std::shared_ptr<PdfDeck> LoadPdf(const std::string& path)
     if (!deck->document || deck->document->is_locked() || deck->document->pages() <= 0)
         return nullptr;
     return deck;
+}
+
+// The number of slides that the package's presentation part lists, or -1 when the part
+// cannot be read. LibreOffice gives a presentation without slides one blank slide, which this
+// tells apart from a real one.
+int ListedSlideCount(const std::string& package)
+{
+    unzFile zip = unzOpen64(package.c_str());
+    if (!zip)
+        return -1;
+    std::string xml;
+    bool complete = false;
+    if (unzLocateFile(zip, "ppt/presentation.xml", 0) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK) {
+        char buffer[65536];
+        int got = 0;
+        while ((got = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0 && xml.size() < (64u << 20))
+            xml.append(buffer, static_cast<std::size_t>(got));
+        complete = got == 0;
+        unzCloseCurrentFile(zip);
+    }
+    unzClose(zip);
+    if (!complete)
+        return -1;
+    static const std::regex slideId(R"(<([A-Za-z0-9_.-]+:)?sldId[\s/>])");
+    return static_cast<int>(std::distance(std::sregex_iterator(xml.begin(), xml.end(), slideId), std::sregex_iterator()));
 }
 
 QImage RenderPage(poppler::document& document, int index, int width, int height)
@@ -152,6 +180,10 @@ struct Session {
             deck = LoadPdf(pdfPath);
         if (!deck)
             failed[key] = true;
+        else if (deck->document->pages() == 1 && ListedSlideCount(absolute.string()) == 0)
+            deck->slideCount = 0;
+        else
+            deck->slideCount = deck->document->pages();
         return deck;
     }
 
@@ -351,7 +383,9 @@ public:
             std::shared_ptr<PdfDeck> deck = m_session->OpenDeck(fileName);
             if (!deck)
                 return E_FAIL;
-            const int pages = deck->document->pages();
+            const int pages = deck->slideCount;
+            if (pages == 0)
+                return SetResult(result, MakeI4(0));
             if (last < 0)
                 last = pages;
             if (first < 1 || last > pages || first > last)
@@ -440,7 +474,7 @@ public:
             if (!deck)
                 return E_FAIL;
             auto presentation = std::make_shared<PresentationData>();
-            for (int page = 0; page < deck->document->pages(); ++page)
+            for (int page = 0; page < deck->slideCount; ++page)
                 presentation->slides.push_back(SlideRef{deck, page});
             m_session->presentations.push_back(presentation);
             return ObjectResult(result, new RendererPresentation(m_session, presentation));

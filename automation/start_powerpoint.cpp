@@ -49,7 +49,7 @@ int CTarnSlidemendDlgProjApp::StartPowerPoint()
         PushObject(*this, m_varApplication);
         try {
             DispatchCall(DISPATCH_PROPERTYPUT, nullptr, TopObject(*this), "Visible", 1, m_varResult);
-        } catch (const std::exception&) {
+        } catch (...) {
         }
         PopObject(*this);
         VariantClear(&m_varResult);

@@ -104,12 +104,13 @@ int CTarnSlidemendDlgProjApp::RebuildPackage(std::string damagedFolder, std::str
     } else {
         count = CountSlideFiles(d);
         if (count >= 1) {
+            const std::vector<int> slideNumbers = SlideFileNumbers(d, count);
             if (PathExists(t + "/presentation.xml")) {
                 RewriteSlideList(t, count);
-                WritePresentationRels(d, count);
+                WritePresentationRels(d, slideNumbers);
             }
             if (!contentTypesOpened)
-                AppendContentTypeOverrides(count, templateFolder + "/[Content_Types].xml");
+                AppendContentTypeOverrides(slideNumbers, templateFolder + "/[Content_Types].xml");
         }
     }
 

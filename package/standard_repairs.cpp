@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <new>
 #include <thread>
 #include <vector>
@@ -152,8 +153,56 @@ void RewriteSlideList(std::string templatePpt, int count)
     }
 }
 
+std::vector<int> SlideFileNumbers(const std::string& damagedPpt, int count)
+{
+    std::vector<int> numbers;
+    std::vector<FindEntry> entries;
+    if (ListFolder(damagedPpt + "/slides", entries)) {
+        for (const FindEntry& e : entries) {
+            const std::string& n = e.name;
+            if (e.isFolder || n.size() < 10 || n.size() > 18 || n.compare(0, 5, "slide") != 0 ||
+                n.compare(n.size() - 4, 4, ".xml") != 0)
+                continue;
+            const std::string digits = n.substr(5, n.size() - 9);
+            if (digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0')
+                continue;
+            numbers.push_back(std::stoi(digits));
+        }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    // Entries beyond the numbered files (names the wildcard matched without a number) go on
+    // after the highest number, so that no two entries name the same file.
+    numbers.resize(std::min(numbers.size(), static_cast<std::size_t>(std::max(count, 0))));
+    while (static_cast<int>(numbers.size()) < count)
+        numbers.push_back(numbers.empty() ? 1 : numbers.back() + 1);
+    return numbers;
+}
+
+namespace {
+
+std::vector<int> OneTo(int count)
+{
+    std::vector<int> numbers;
+    for (int k = 1; k <= count; ++k)
+        numbers.push_back(k);
+    return numbers;
+}
+
+}  // namespace
+
 void WritePresentationRels(std::string damagedPpt, int count)
 {
+    WritePresentationRels(std::move(damagedPpt), OneTo(count));
+}
+
+int AppendContentTypeOverrides(int count, std::string contentTypesPath)
+{
+    return AppendContentTypeOverrides(OneTo(count), std::move(contentTypesPath));
+}
+
+void WritePresentationRels(std::string damagedPpt, const std::vector<int>& slideNumbers)
+{
+    const int count = static_cast<int>(slideNumbers.size());
     try {
         File out;
         if (!out.Open(damagedPpt + "/_rels/presentation.xml.rels", File::modeCreate | File::modeWrite))
@@ -166,7 +215,8 @@ void WritePresentationRels(std::string damagedPpt, int count)
         for (int k = 1; k <= count; ++k)
             text += "<Relationship Id=\"rId" + std::to_string(k + 1) +
                     "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-                    "slide\" Target=\"slides/slide" + std::to_string(k) + ".xml\"/>";
+                    "slide\" Target=\"slides/slide" + std::to_string(slideNumbers[static_cast<std::size_t>(k - 1)]) +
+                    ".xml\"/>";
         text += "</Relationships>";
         out.Write(text.data(), text.size());
     } catch (const FileException&) {
@@ -174,13 +224,15 @@ void WritePresentationRels(std::string damagedPpt, int count)
     }
 }
 
-int AppendContentTypeOverrides(int count, std::string contentTypesPath)
+int AppendContentTypeOverrides(const std::vector<int>& slideNumbers, std::string contentTypesPath)
 {
+    const int count = static_cast<int>(slideNumbers.size());
     try {
         std::string lines;
         for (int n = 1; n <= count; ++n) {
             const std::string num = std::to_string(n);
-            lines += "<Override PartName=\"/ppt/slides/slide" + num +
+            lines += "<Override PartName=\"/ppt/slides/slide" +
+                     std::to_string(slideNumbers[static_cast<std::size_t>(n - 1)]) +
                      ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
                      "presentationml.slide+xml\" /> \n";
             lines += " <Override PartName=\"/ppt/slideLayouts/slideLayout" + num +

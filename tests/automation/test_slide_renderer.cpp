@@ -232,6 +232,17 @@ TEST_F(RendererTest, AnUnopenablePackageFallsBackToTheTemplate)
     EXPECT_TRUE(Near(only.pixel(kInsideBox), Colour("808000")));
 }
 
+TEST_F(RendererTest, ADeckWithoutSlidesEndsWithAnEmptyList)
+{
+    // LibreOffice shows such a deck with one blank slide, which is not one of the deck's.
+    minimal_deck::Write(rebuilt, {});
+    ASSERT_EQ(Export(), 1);
+    EXPECT_TRUE(list.items.empty());
+    EXPECT_EQ(progress.calls, (std::vector<std::string>{"pos 0", "range 0-0", "pos 0"}));
+    EXPECT_EQ(status.texts, (std::vector<std::string>{"Extracting slides....", "Extracting slides done...."}));
+    EXPECT_FALSE(fs::exists(work / "0.bmp"));
+}
+
 TEST_F(RendererTest, AStopBeforeTheFirstSlideExportsNothing)
 {
     minimal_deck::Write(rebuilt, {{"One", "C00000"}});

@@ -64,7 +64,19 @@ struct Job {
     std::string mode;
     int expectedPages;    // -1: the package must open, with at least one page
     std::string pagesOf = {};  // when set: as many pages as this original converted alongside
+    std::string mustShow = {};  // text that one of the pages must show
 };
+
+std::string PdfText(const fs::path& pdf)
+{
+    std::string command = "pdftotext '" + pdf.string() + "' - 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
+    std::string text;
+    char buffer[4096];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr)
+        text += buffer;
+    return text;
+}
 
 class RepairEndToEnd : public ::testing::Test {
 protected:
@@ -134,10 +146,15 @@ protected:
                 const int original = PdfPages(dir / "pdf" / (job.pagesOf + ".pdf"));
                 ASSERT_GE(original, 1) << job.pagesOf << " itself does not convert";
                 EXPECT_EQ(pages, original) << job.name << " lost slides";
-            } else if (job.expectedPages < 0)
+            } else if (job.expectedPages < 0) {
                 EXPECT_GE(pages, 1) << job.name << " does not open in LibreOffice";
-            else
+            } else {
                 EXPECT_EQ(pages, job.expectedPages) << job.name;
+            }
+            if (!job.mustShow.empty()) {
+                EXPECT_NE(PdfText(dir / "pdf" / (job.name + ".pdf")).find(job.mustShow), std::string::npos)
+                    << job.name << " does not show " << job.mustShow;
+            }
         }
     }
 
@@ -168,6 +185,13 @@ TEST_F(RepairEndToEnd, OwnDecksIntactKeepEverySlideAndDamagedOnesOpen)
         for (const char* mode : {"standard", "advanced"})
             jobs.push_back({stem + "-" + mode, input, mode, -1});
     }
+    // A deck that lost its second slide: the other eleven, the last one included, come out.
+    auto files = deck_builder::MakeDeck({12, 0, 64, false});
+    std::erase_if(files, [](const zip_builder::ArchiveFile& f) {
+        return f.name == "ppt/slides/slide2.xml" || f.name == "ppt/slides/_rels/slide2.xml.rels";
+    });
+    zip_builder::WriteArchive(dir / "in" / "gap.pptx", files);
+    jobs.push_back({"gap-standard", dir / "in" / "gap.pptx", "standard", 11, {}, "Slide 12"});
     RepairAndOpen(jobs);
 }
 

@@ -149,6 +149,23 @@ TEST_F(RebuildTest, StandardModeRebuildsAroundTheRecoveredSlides)
     EXPECT_EQ(g_pauses, std::vector<unsigned>{1000});
 }
 
+TEST_F(RebuildTest, SlidesWithAGapStayReachable)
+{
+    // Slide 2 was lost; without content types of its own the template's get the overrides.
+    Put("D/ppt/_rels/presentation.xml.rels", "D presentation rels");
+    Put("D/ppt/slides/slide1.xml", "D slide 1");
+    Put("D/ppt/slides/slide3.xml", "D slide 3");
+    ASSERT_EQ(Rebuild(), 1);
+    const std::string presentation = Read("T/ppt/presentation.xml");
+    EXPECT_NE(presentation.find("r:id=\"rId3\" /></p:sldIdLst>"), std::string::npos);
+    const std::string rels = Read("T/ppt/_rels/presentation.xml.rels");
+    EXPECT_NE(rels.find("Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                        "slide\" Target=\"slides/slide3.xml\""),
+              std::string::npos);
+    EXPECT_NE(Read("T/[Content_Types].xml").find("/ppt/slides/slide3.xml"), std::string::npos);
+    EXPECT_EQ(Read("T/ppt/slides/slide3.xml"), "D slide 3");
+}
+
 TEST_F(RebuildTest, ContentTypesChoice)
 {
     const std::string templateTypes = Read("T/[Content_Types].xml");

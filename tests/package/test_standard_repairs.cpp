@@ -54,6 +54,44 @@ TEST_F(StandardRepairsTest, CountSlideFilesCountsEveryMatchOfTheWildcard)
     EXPECT_EQ(CountSlideFiles(Path("ppt")), 7);
 }
 
+TEST_F(StandardRepairsTest, SlideFileNumbersNameTheFilesThatExist)
+{
+    struct Case {
+        std::vector<std::string> files;
+        int count;
+        std::vector<int> numbers;
+    };
+    const std::vector<Case> cases = {
+        {{"slide1.xml", "slide2.xml", "slide3.xml"}, 3, {1, 2, 3}},
+        {{"slide1.xml", "slide3.xml", "slide10.xml"}, 3, {1, 3, 10}},
+        {{"slide2.xml", "slide.xml"}, 2, {2, 3}},
+        {{"slide01.xml", "slideA.xml"}, 2, {1, 2}},
+        {{}, 2, {1, 2}},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir / "ppt");
+        fs::create_directories(dir / "ppt" / "slides");
+        for (const auto& f : c.files)
+            Put("ppt/slides/" + f, "x");
+        EXPECT_EQ(SlideFileNumbers(Path("ppt"), c.count), c.numbers) << c.files.size();
+    }
+
+    // A deck that lost slide 2: the relationships and the overrides name slides 1 and 3.
+    fs::create_directories(dir / "ppt" / "_rels");
+    WritePresentationRels(Path("ppt"), std::vector<int>{1, 3});
+    const std::string rels = Read("ppt/_rels/presentation.xml.rels");
+    EXPECT_NE(rels.find("Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                        "slide\" Target=\"slides/slide3.xml\""),
+              std::string::npos);
+    EXPECT_EQ(rels.find("slides/slide2.xml"), std::string::npos);
+    Put("[Content_Types].xml", std::string(3000, ' ') + "</Types>");
+    AppendContentTypeOverrides(std::vector<int>{1, 3}, Path("[Content_Types].xml"));
+    const std::string types = Read("[Content_Types].xml");
+    EXPECT_NE(types.find("/ppt/slides/slide3.xml"), std::string::npos);
+    EXPECT_EQ(types.find("/ppt/slides/slide2.xml"), std::string::npos);
+    EXPECT_NE(types.find("/ppt/slideLayouts/slideLayout2.xml"), std::string::npos) << "layouts keep 1..count";
+}
+
 TEST_F(StandardRepairsTest, RewriteSlideListWritesTheEntriesAndKeepsEveryOtherByte)
 {
     Put("ppt/presentation.xml", kHead + kNotes + kSlides + kTail);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/resource.h>
@@ -115,6 +116,36 @@ std::string Relationship(const std::string& id, const std::string& type, const s
 {
     return "<Relationship Id=\"" + id + "\" Type=\"" + type + "\" Target=\"" + target + "\"/>";
 }
+
+// A file-size limit stands in for a full disk: a write past it fails (SIGXFSZ is ignored
+// meanwhile). The old limit and signal handler come back when the object goes.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        if (::getrlimit(RLIMIT_FSIZE, &m_old) != 0)
+            return;
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = m_old;
+        small.rlim_cur = bytes;
+        m_active = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (m_active)
+            ::setrlimit(RLIMIT_FSIZE, &m_old);
+        if (m_oldHandler != SIG_ERR)
+            std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool Active() const { return m_active; }
+
+private:
+    struct rlimit m_old {};
+    void (*m_oldHandler)(int) = SIG_ERR;
+    bool m_active = false;
+};
 
 const std::string kOfficeRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 const std::string kPackageRel = "http://schemas.openxmlformats.org/package/2006/relationships/metadata/";
@@ -424,17 +455,13 @@ TEST_F(TemplatePackageTest, AFileThatCannotBeCreatedGivesZeroAndAnEmptyPath)
 TEST_F(TemplatePackageTest, AShortWriteFailsAndLeavesNoTruncatedTemplate)
 {
     const std::string target = app.GetWorkDir() + "Sample.pptx";
-    // A file-size limit stands in for a full disk.
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string path = "unchanged";
-    int result = app.WriteTemplatePackage(path);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    int result = -1;
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Active());
+        result = app.WriteTemplatePackage(path);
+    }
 
     EXPECT_EQ(result, 0);
     EXPECT_EQ(path, "");
@@ -480,8 +507,11 @@ public:
     LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         messages.push_back({message, wParam, lParam});
+        if (stopAtMessage && messages.size() == *stopAtMessage)
+            AfxGetApp()->m_bRunning = 0;
         return 1;
     }
+    std::optional<std::size_t> stopAtMessage;  // clears the running flag on this message (from 1)
     struct Message {
         UINT message;
         WPARAM wParam;
@@ -544,27 +574,52 @@ TEST_F(UnpackTest, AMissingTemplateGivesZero)
 TEST_F(UnpackTest, AStopDuringTheUnpackStillGivesOne)
 {
     const std::string damagedPath = m_temp.slash() + "Q3.pptx";
-    zip_builder::WriteArchive(damagedPath, {{"a.xml", "<a/>"}});
-    app.m_bRunning = 0;
-    EXPECT_EQ(app.UnpackPackages(damagedPath, templatePath, damagedFolder, templateFolder, nullptr), 1);
+    zip_builder::WriteArchive(damagedPath, {{"a.xml", "<a/>"}, {"b.xml", "<b/>"}});
+    // The flag is cleared by the damaged file's first progress message, during its scan.
+    RecordingWindow window;
+    window.stopAtMessage = 2;
+    EXPECT_EQ(app.UnpackPackages(damagedPath, templatePath, damagedFolder, templateFolder, &window), 1);
+    EXPECT_TRUE(fs::is_empty(damagedFolder));
     EXPECT_TRUE(fs::is_empty(templateFolder));
+    // The template's scan still ran, and ended at once: its range, 0 and 1000.
+    ASSERT_GE(window.messages.size(), 3u);
+    const std::vector<RecordingWindow::Message> last(window.messages.end() - 3, window.messages.end());
+    EXPECT_EQ(last[0].message, WM_SCAN_SETRANGE);
+    EXPECT_EQ(last[1].message, WM_SCAN_SETPOS);
+    EXPECT_EQ(last[1].wParam, 0u);
+    EXPECT_EQ(last[2].message, WM_SCAN_SETPOS);
+    EXPECT_EQ(last[2].wParam, 1000u);
 }
 
 TEST_F(UnpackTest, AFileErrorWhileExtractingGivesZeroInsteadOfEndingTheProgram)
 {
-    // Every part of the template but the thumbnail is deflated, so a file-size limit below the
-    // largest part makes an output write fail as it would on a full disk.
-    const std::string damagedPath = m_temp.slash() + "Q3.pptx";
-    zip_builder::WriteArchive(damagedPath, {{"big.xml", std::string(20000, 'a')}});
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 8192;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    int result = app.UnpackPackages(damagedPath, templatePath, damagedFolder, templateFolder, nullptr);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(result, 0);
-    EXPECT_TRUE(fs::is_empty(templateFolder));
+    // A file-size limit of 8 KiB makes an output write fail as a full disk would: in the damaged
+    // file's scan (its one part has 20,000 bytes), or in the template's (its slide master is
+    // larger than the limit) after a damaged file whose part fits.
+    struct Case {
+        const char* what;
+        std::size_t damagedPartSize;
+        bool templateScanned;
+    };
+    const Case cases[] = {{"damaged file", 20000, false}, {"template", 100, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(damagedFolder);
+        fs::remove_all(templateFolder);
+        fs::create_directory(damagedFolder);
+        fs::create_directory(templateFolder);
+        const std::string damagedPath = m_temp.slash() + "Q3.pptx";
+        zip_builder::WriteArchive(damagedPath, {{"big.xml", std::string(c.damagedPartSize, 'a')}});
+        int result = -1;
+        {
+            FileSizeLimit limit(8192);
+            ASSERT_TRUE(limit.Active());
+            result = app.UnpackPackages(damagedPath, templatePath, damagedFolder, templateFolder, nullptr);
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(fs::is_empty(templateFolder), !c.templateScanned);
+        if (c.templateScanned) {
+            EXPECT_EQ(ReadFileBytes(damagedFolder + "big.xml"), std::string(c.damagedPartSize, 'a'));
+        }
+    }
 }

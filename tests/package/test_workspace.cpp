@@ -2,6 +2,7 @@
 // read-only files and never follows a symbolic link, file names, and the retried move.
 #include "app/tarn_slidemend_dlg_proj_app.h"
 #include "package/file_operations.h"
+#include "package/template_resource.h"
 #include "package/workspace.h"
 #include "tests/package/private_temp_folder.h"
 #include "tests/support/temp_dir.h"
@@ -267,8 +268,10 @@ TEST_F(WorkspaceTest, ADamagedFileWithAFixedNameGetsAFreshFolderOfItsOwn)
         EXPECT_TRUE(fs::equivalent(fs::path(folder).parent_path(), fs::path(workDir)));
         app.DeleteFolder(folder);
     }
-    EXPECT_EQ(ReadFileBytes(templatePath).size(), fs::file_size(templatePath));
-    EXPECT_TRUE(fs::is_regular_file(templatePath));
+    // The template package beside them is still the resource, byte for byte.
+    std::size_t size = 0;
+    const unsigned char* data = TemplatePackageData(&size);
+    EXPECT_EQ(ReadFileBytes(templatePath), std::string(reinterpret_cast<const char*>(data), size));
     EXPECT_TRUE(fs::is_directory(workDir + "Sample pptx"));
 }
 

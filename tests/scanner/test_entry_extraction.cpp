@@ -237,8 +237,12 @@ TEST_F(ScannerTest, DecodingReadsWholeBlocksAndStopsAtTheStatedSizes)
     pastTheEntry.compressedSize = 20000;
     LocalEntry zeroUncompressed = DeflatedEntry("zu.txt", small);
     zeroUncompressed.uncompressedSize = 0;
+    LocalEntry smallShort = DeflatedEntry("smallshort.txt", small);
+    smallShort.compressedSize = 1000;
     ASSERT_GT(twoBlocks.data.size(), 16384u);
     ASSERT_LT(oneBlock.data.size(), 16384u);
+    ASSERT_GT(smallShort.data.size(), 2000u);
+    ASSERT_LT(InflatePrefix(smallShort.data, 1000).size(), small.size());
     ASSERT_GT(bomb.data.size(), 32768u);
     ASSERT_GT(shortCompressed.data.size(), 32768u);
 
@@ -259,6 +263,8 @@ TEST_F(ScannerTest, DecodingReadsWholeBlocksAndStopsAtTheStatedSizes)
         {"understated compressed size of 20,000: two whole blocks", pastTheEntry,
          InflatePrefix(pastTheEntry.data, 32768)},
         {"under 16 KiB with an uncompressed size of 0: nothing decoded", zeroUncompressed, ""},
+        // Exactly the stated 1,000 bytes reach the decoder, although the stream goes on.
+        {"understated compressed size under 16 KiB: only those bytes", smallShort, InflatePrefix(smallShort.data, 1000)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -354,6 +360,42 @@ TEST_F(ScannerTest, DuplicateCandidateOfTheOverlapIsWrittenOnce)
     EXPECT_EQ(m_zip.m_headerOffsets, (std::vector<std::uint64_t>{at, at}));
     EXPECT_EQ(Tree(), (std::vector<std::string>{"twice.txt"}));
     EXPECT_EQ(Content("twice.txt"), body);
+}
+
+TEST_F(ScannerTest, DuplicateCandidateReadsItsDescriptorBeforeItsOwnHeader)
+{
+    // A descriptor entry at the first chunk's last tested offset stands twice in the list: for
+    // the first copy the next candidate is the copy itself, so the 16 bytes before its own
+    // header are taken as the descriptor.
+    const std::size_t at = 1048576 - 31;
+    const std::string xml = Text(3000, 14);
+    const LocalEntry entry = WithDescriptor(DeflatedEntry("dd.xml", xml));
+    struct Case {
+        const char* what;
+        std::string before;  // the 16 bytes before the header
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        // Zero sizes there: the first copy is skipped, the second reads the real descriptor.
+        {"zeros before the header", std::string(16, '\0'), xml},
+        // Plausible sizes there: the first copy writes from them and the second finds the file.
+        {"a descriptor-like record before the header", DataDescriptor(1, 5, 10, true),
+         InflatePrefix(entry.data, 5)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_dir / "out");
+        fs::create_directory(m_dir / "out");
+        ASSERT_EQ(c.before.size(), 16u);
+        std::string bytes(at - 16, '\0');
+        bytes += c.before + WithEnd({entry, StoredEntry("after.txt", "after")});
+        EXPECT_TRUE(Scan(bytes));
+        ASSERT_GE(m_zip.m_headerOffsets.size(), 3u);
+        EXPECT_EQ(m_zip.m_headerOffsets[0], at);
+        EXPECT_EQ(m_zip.m_headerOffsets[1], at);
+        EXPECT_EQ(Content("dd.xml"), c.expected);
+        EXPECT_EQ(Content("after.txt"), "after");
+    }
 }
 
 TEST_F(ScannerTest, FullDiskThrowsFileExceptionWithNothingLeftOpen)

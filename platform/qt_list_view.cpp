@@ -1,0 +1,69 @@
+// The list-view stand-in on a QListWidget: items with text and an icon from the image list.
+#include "platform/qt_list_view.h"
+
+#include "platform/qt_image_list.h"
+
+#include <QListWidget>
+#include <QMetaObject>
+#include <QPixmap>
+#include <QThread>
+
+QtListView::QtListView(QListWidget* widget)
+    : m_widget(widget)
+{
+}
+
+template <typename F>
+auto QtListView::OnWidgetThread(F&& work) -> decltype(work())
+{
+    if (QThread::currentThread() == m_widget->thread())
+        return work();
+    // A blocking queued call to one's own thread would deadlock, hence the test above.
+    decltype(work()) result{};
+    QMetaObject::invokeMethod(
+        m_widget, [&] { result = work(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+void QtListView::SetImageList(ImageList* images)
+{
+    OnWidgetThread([&] {
+        m_images = dynamic_cast<QtImageList*>(images);
+        return 0;
+    });
+}
+
+int QtListView::GetItemCount()
+{
+    return OnWidgetThread([&] { return m_widget->count(); });
+}
+
+int QtListView::InsertItem(int index, const std::string& text, int imageIndex)
+{
+    return OnWidgetThread([&] {
+        const int at = index < 0 || index > m_widget->count() ? m_widget->count() : index;
+        auto* item = new QListWidgetItem(QString::fromStdString(text));
+        if (m_images) {
+            const QImage image = m_images->Image(imageIndex);
+            if (!image.isNull())
+                item->setIcon(QIcon(QPixmap::fromImage(image)));
+        }
+        m_widget->insertItem(at, item);
+        return at;
+    });
+}
+
+bool QtListView::EnsureVisible(int index, bool partialOK)
+{
+    return OnWidgetThread([&] {
+        QListWidgetItem* item = m_widget->item(index);
+        if (!item)
+            return false;
+        // Partly visible is not enough unless allowed: scroll until the whole item shows.
+        const QRect shown = m_widget->viewport()->rect();
+        const QRect at = m_widget->visualItemRect(item);
+        if (!(partialOK ? shown.intersects(at) : shown.contains(at)))
+            m_widget->scrollToItem(item, QAbstractItemView::EnsureVisible);
+        return true;
+    });
+}
