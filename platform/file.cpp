@@ -21,7 +21,8 @@ File::~File()
 bool File::Open(const std::string& path, unsigned flags)
 {
     Close();
-    int oflags = O_CLOEXEC;
+    // Non-blocking only for the open itself: a FIFO at the path must not hang the caller.
+    int oflags = O_CLOEXEC | O_NONBLOCK;
     if (flags & modeReadWrite)
         oflags |= O_RDWR;
     else if (flags & modeWrite)
@@ -37,10 +38,11 @@ bool File::Open(const std::string& path, unsigned flags)
     if (fd < 0)
         return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return false;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_fd = fd;
     m_path = path;
     return true;

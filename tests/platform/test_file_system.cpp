@@ -75,12 +75,14 @@ TEST(FileSystem, TempPathIsAPrivateFolderOfTheUser)
     EXPECT_EQ(st.st_uid, geteuid());
 }
 
-TEST(File, OpenFailsForFoldersAndMissingFilesAndWriteReadRoundTrips)
+TEST(File, OpenFailsForFoldersFifosAndMissingFilesAndWriteReadRoundTrips)
 {
     TempDir dir;
     File file;
     EXPECT_FALSE(file.Open(dir.path().string(), File::modeRead));
     EXPECT_FALSE(file.Open((dir / "missing").string(), File::modeRead));
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(file.Open((dir / "fifo").string(), File::modeRead));  // and does not hang
     ASSERT_TRUE(file.Open((dir / "f").string(), File::modeCreate | File::modeReadWrite));
     file.Write("hello", 5);
     EXPECT_EQ(file.GetLength(), 5u);
