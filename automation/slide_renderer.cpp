@@ -3,39 +3,23 @@
 // pages with poppler. Objects: application, presentations, presentation, slides, slide.
 #include "automation/slide_renderer.h"
 
+#include "automation/pdf_deck.h"
 #include "automation/soffice_converter.h"
 #include "platform/file_system.h"
 
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-page-renderer.h>
-#include <poppler/cpp/poppler-page.h>
-
 #include <QImageWriter>
-#include <unzip.h>
 #include <algorithm>
-#include <climits>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <regex>
-#include <thread>
-#include <tuple>
+#include <set>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct PdfDeck {
-    poppler::byte_array bytes;  // the PDF, shared read-only by the render threads
-    std::unique_ptr<poppler::document> document;
-    int slideCount = 0;  // the pages, or 0 for the blank page of a presentation without slides
-    // Pages rendered ahead of their export, by (page, width, height).
-    std::map<std::tuple<int, int, int>, QImage> ahead;
-};
 
 struct SlideRef {
     std::shared_ptr<PdfDeck> deck;
@@ -46,111 +30,6 @@ struct PresentationData {
     std::vector<SlideRef> slides;
     bool closed = false;
 };
-
-std::shared_ptr<PdfDeck> LoadPdf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return nullptr;
-    auto deck = std::make_shared<PdfDeck>();
-    deck->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (deck->bytes.empty() || deck->bytes.size() > static_cast<std::size_t>(INT_MAX))
-        return nullptr;
-    deck->document.reset(poppler::document::load_from_raw_data(deck->bytes.data(), static_cast<int>(deck->bytes.size())));
-    if (!deck->document || deck->document->is_locked() || deck->document->pages() <= 0)
-        return nullptr;
-    return deck;
-}
-
-// The number of slides that the package's presentation part lists, or -1 when the part
-// cannot be read. LibreOffice gives a presentation without slides one blank slide, which this
-// tells apart from a real one.
-int ListedSlideCount(const std::string& package)
-{
-    unzFile zip = unzOpen64(package.c_str());
-    if (!zip)
-        return -1;
-    std::string xml;
-    bool complete = false;
-    if (unzLocateFile(zip, "ppt/presentation.xml", 0) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK) {
-        char buffer[65536];
-        int got = 0;
-        while ((got = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0 && xml.size() < (64u << 20))
-            xml.append(buffer, static_cast<std::size_t>(got));
-        complete = got == 0;
-        unzCloseCurrentFile(zip);
-    }
-    unzClose(zip);
-    if (!complete)
-        return -1;
-    static const std::regex slideId(R"(<([A-Za-z0-9_.-]+:)?sldId[\s/>])");
-    return static_cast<int>(std::distance(std::sregex_iterator(xml.begin(), xml.end(), slideId), std::sregex_iterator()));
-}
-
-QImage RenderPage(poppler::document& document, int index, int width, int height)
-{
-    std::unique_ptr<poppler::page> page(document.create_page(index));
-    if (!page || width <= 0 || height <= 0)
-        return QImage();
-    const poppler::rectf box = page->page_rect();
-    double pageWidth = box.width();
-    double pageHeight = box.height();
-    if (page->orientation() == poppler::page::landscape || page->orientation() == poppler::page::seascape)
-        std::swap(pageWidth, pageHeight);
-    if (pageWidth <= 0 || pageHeight <= 0)
-        return QImage();
-    poppler::page_renderer renderer;
-    renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-    renderer.set_image_format(poppler::image::format_argb32);
-    const poppler::image image = renderer.render_page(page.get(), 72.0 * width / pageWidth,
-                                                      72.0 * height / pageHeight);
-    if (!image.is_valid())
-        return QImage();
-    QImage rendered(reinterpret_cast<const uchar*>(image.const_data()), image.width(), image.height(),
-                    image.bytes_per_row(), QImage::Format_ARGB32_Premultiplied);
-    rendered = rendered.convertToFormat(QImage::Format_RGB32);  // also detaches from poppler's buffer
-    // The resolution is rounded by the renderer; the size asked for is exact.
-    if (rendered.width() != width || rendered.height() != height)
-        rendered = rendered.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return rendered;
-}
-
-// The export asks for the slides one after the other, so the pages after the one asked for
-// are rendered at the same time on other cores (each thread with a document of its own:
-// a poppler document is not to be shared between threads) and kept for their turn.
-QImage RenderForExport(PdfDeck& deck, int page, int width, int height)
-{
-    auto cached = deck.ahead.find({page, width, height});
-    if (cached != deck.ahead.end()) {
-        QImage image = std::move(cached->second);
-        deck.ahead.erase(cached);
-        return image;
-    }
-    deck.ahead.clear();
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const long long pixels = static_cast<long long>(width) * height;
-    const int batch = pixels <= 4'000'000 ? static_cast<int>(std::clamp(cores / 2, 1u, 8u)) : 1;
-    const int last = std::min(deck.document->pages(), page + batch) - 1;
-    std::vector<QImage> images(static_cast<std::size_t>(last - page + 1));
-    std::vector<std::thread> threads;
-    for (int other = page + 1; other <= last; ++other) {
-        threads.emplace_back([&deck, &images, page, other, width, height] {
-            std::unique_ptr<poppler::document> own(poppler::document::load_from_raw_data(
-                deck.bytes.data(), static_cast<int>(deck.bytes.size())));
-            if (own)
-                images[static_cast<std::size_t>(other - page)] = RenderPage(*own, other, width, height);
-        });
-    }
-    images[0] = RenderPage(*deck.document, page, width, height);
-    for (std::thread& thread : threads)
-        thread.join();
-    for (int other = page + 1; other <= last; ++other) {
-        if (!images[static_cast<std::size_t>(other - page)].isNull())
-            deck.ahead[{other, width, height}] = std::move(images[static_cast<std::size_t>(other - page)]);
-    }
-    return images[0];
-}
 
 // State shared by all objects of one renderer; ended by Quit.
 struct Session {
@@ -177,13 +56,9 @@ struct Session {
         std::string pdfPath;
         std::shared_ptr<PdfDeck> deck;
         if (converter->ConvertToPdf(absolute.string(), &pdfPath))
-            deck = LoadPdf(pdfPath);
+            deck = PdfDeck::Load(pdfPath, absolute.string());
         if (!deck)
-            failed[key] = true;
-        else if (deck->document->pages() == 1 && ListedSlideCount(absolute.string()) == 0)
-            deck->slideCount = 0;
-        else
-            deck->slideCount = deck->document->pages();
+            failed.insert(key);
         return deck;
     }
 
@@ -198,7 +73,7 @@ struct Session {
 
     std::unique_ptr<SofficeConverter> converter;
     std::vector<std::shared_ptr<PresentationData>> presentations;
-    std::map<std::string, bool> failed;
+    std::set<std::string> failed;
     bool ended = false;
     int windowState = 1;
     int visible = 0;
@@ -311,7 +186,7 @@ public:
                            : (filter == "jpg" || filter == "jpeg") ? "JPG" : nullptr;
         if (!format || fileName.empty() || width <= 0 || height <= 0 || width > 10000 || height > 10000)
             return E_INVALIDARG;
-        const QImage image = RenderForExport(*m_slide.deck, m_slide.page, width, height);
+        const QImage image = m_slide.deck->Render(m_slide.page, width, height);
         if (image.isNull())
             return E_FAIL;
         QImageWriter writer(QString::fromStdString(fileName), format);
@@ -383,7 +258,7 @@ public:
             std::shared_ptr<PdfDeck> deck = m_session->OpenDeck(fileName);
             if (!deck)
                 return E_FAIL;
-            const int pages = deck->slideCount;
+            const int pages = deck->SlideCount();
             if (pages == 0)
                 return SetResult(result, MakeI4(0));
             if (last < 0)
@@ -474,7 +349,7 @@ public:
             if (!deck)
                 return E_FAIL;
             auto presentation = std::make_shared<PresentationData>();
-            for (int page = 0; page < deck->slideCount; ++page)
+            for (int page = 0; page < deck->SlideCount(); ++page)
                 presentation->slides.push_back(SlideRef{deck, page});
             m_session->presentations.push_back(presentation);
             return ObjectResult(result, new RendererPresentation(m_session, presentation));

@@ -4,6 +4,7 @@
 #include "automation/dispatch_call.h"
 #include "automation/slide_renderer.h"
 #include "automation/soffice_converter.h"
+#include "tests/automation/process_check.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,7 @@ TEST(RendererCorpus, EveryDeckOpensWithAllItsSlides)
     }
     EXPECT_GT(decks, 0);
     EXPECT_EQ(DispatchCall(1, nullptr, application.v.pdispVal, "Quit", 0), S_OK);
+    EXPECT_EQ(SurvivorsMentioning(root.path().string()), std::vector<std::string>());
 }
 
 }  // namespace

@@ -4,13 +4,17 @@
 #include "automation/dispatch_call.h"
 #include "automation/slide_renderer.h"
 #include "automation/soffice_converter.h"
+#include "package/template_resource.h"
 #include "platform/qt_image_list.h"
 #include "tests/automation/automation_fixture.h"
 #include "tests/automation/minimal_deck.h"
+#include "tests/automation/process_check.h"
 #include "tests/automation/recording_controls.h"
 #include "tests/support/temp_dir.h"
 
 #include <QImage>
+#include <csignal>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -20,41 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Processes whose command line mentions text, other than this one.
-std::vector<std::string> ProcessesMentioning(const std::string& text)
-{
-    std::vector<std::string> found;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(getpid()))
-            continue;
-        std::string cmdline;
-        try {
-            cmdline = ReadFileBytes(entry.path() / "cmdline");
-        } catch (...) {
-            continue;
-        }
-        for (char& c : cmdline)
-            if (c == '\0')
-                c = ' ';
-        if (cmdline.find(text) != std::string::npos)
-            found.push_back(pid + ": " + cmdline);
-    }
-    return found;
-}
-
-// Killed processes can take a moment to leave the process table.
-std::vector<std::string> SurvivorsMentioning(const std::string& text)
-{
-    std::vector<std::string> found = ProcessesMentioning(text);
-    for (int i = 0; i < 50 && !found.empty(); ++i) {
-        std::this_thread::sleep_for(100ms);
-        found = ProcessesMentioning(text);
-    }
-    return found;
-}
 
 QRgb Colour(const std::string& hex)
 {
@@ -230,6 +199,17 @@ TEST_F(RendererTest, AnUnopenablePackageFallsBackToTheTemplate)
     EXPECT_EQ(ItemTexts(), std::vector<std::string>{"Slide1"});
     const QImage only(QString::fromStdString(work.slash() + "0.bmp"));
     EXPECT_TRUE(Near(only.pixel(kInsideBox), Colour("808000")));
+}
+
+TEST_F(RendererTest, TheProgramsOwnTemplateServesAsTheFallBack)
+{
+    std::size_t size = 0;
+    const unsigned char* bytes = TemplatePackageData(&size);
+    WriteFileBytes(sample, std::string(reinterpret_cast<const char*>(bytes), size));
+    WriteFileBytes(rebuilt, "no package at all");
+    ASSERT_EQ(Export(), 1);
+    EXPECT_EQ(ItemTexts(), std::vector<std::string>{"Slide1"});
+    EXPECT_EQ(QImage(QString::fromStdString(work.slash() + "0.bmp")).size(), QSize(800, 600));
 }
 
 TEST_F(RendererTest, ADeckWithoutSlidesEndsWithAnEmptyList)
@@ -410,6 +390,12 @@ TEST(SofficeConverter, ATimeOutKillsTheWholeProcessGroup)
     fs::permissions(fake, fs::perms::owner_all);
     const std::string input = root.slash() + "deck.pptx";
     WriteFileBytes(input, "x");
+    // The search sees such processes while they run (started here, then killed by their pid).
+    ASSERT_EQ(std::system((fake + " child >/dev/null 2>&1 &").c_str()), 0);
+    const std::vector<std::string> seen = ProcessesMentioning(fake);
+    ASSERT_EQ(seen.size(), 1u);
+    kill(std::stoi(seen[0]), SIGKILL);
+    EXPECT_EQ(SurvivorsMentioning(fake), std::vector<std::string>());
     {
         SofficeConverter converter(fake, root.slash(), 1500ms);
         std::string pdf;
