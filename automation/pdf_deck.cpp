@@ -11,10 +11,38 @@
 #include <climits>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <thread>
 
 namespace {
+
+// Counts the start tags <sldId ...> or <prefix:sldId ...> in the text.
+int CountSlideIdElements(const std::string& xml)
+{
+    auto isNameChar = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '.' || c == '-';
+    };
+    static constexpr std::string_view kLocal = "sldId";
+    int count = 0;
+    for (std::size_t lt = xml.find('<'); lt != std::string::npos; lt = xml.find('<', lt + 1)) {
+        std::size_t name = lt + 1;
+        std::size_t end = name;
+        while (end < xml.size() && isNameChar(xml[end]))
+            ++end;
+        if (end < xml.size() && xml[end] == ':' && end > name) {
+            name = end + 1;
+            end = name;
+            while (end < xml.size() && isNameChar(xml[end]))
+                ++end;
+        }
+        if (std::string_view(xml).substr(name, end - name) != kLocal || end >= xml.size())
+            continue;
+        const char next = xml[end];
+        if (next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '/' || next == '>')
+            ++count;
+    }
+    return count;
+}
 
 // The number of slides that the package's presentation part lists, or -1 when the part
 // cannot be read.
@@ -36,8 +64,7 @@ int ListedSlideCount(const std::string& package)
     unzClose(zip);
     if (!complete)
         return -1;
-    static const std::regex slideId(R"(<([A-Za-z0-9_.-]+:)?sldId[\s/>])");
-    return static_cast<int>(std::distance(std::sregex_iterator(xml.begin(), xml.end(), slideId), std::sregex_iterator()));
+    return CountSlideIdElements(xml);
 }
 
 poppler::document* OpenPdf(const std::vector<char>& bytes)
