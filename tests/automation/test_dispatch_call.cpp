@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <new>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -300,6 +302,25 @@ TEST(ClassRegistry, CreatesRegisteredClassesByProgIdAndForgetsRevokedOnes)
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(CLSIDFromProgID("Deckmender.TestClass", &clsid), CO_E_CLASSSTRING);
     EXPECT_EQ(made, 1);
+}
+
+TEST(PumpMessages, HandlesEverythingWaitingThenReturns)
+{
+    int argc = 1;
+    char name[] = "test_dispatch_call";
+    char* argv[] = {name, nullptr};
+    QCoreApplication qapp(argc, argv);
+    QObject receiver;
+    int handled = 0;
+    for (int i = 0; i < 3; ++i)
+        QMetaObject::invokeMethod(&receiver, [&handled] { ++handled; }, Qt::QueuedConnection);
+    EXPECT_EQ(handled, 0);
+    PumpMessages();
+    EXPECT_EQ(handled, 3);
+    // With nothing waiting it comes back at once, here and on a thread without a queue.
+    PumpMessages();
+    std::thread([] { PumpMessages(); }).join();
+    EXPECT_EQ(handled, 3);
 }
 
 }  // namespace

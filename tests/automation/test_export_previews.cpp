@@ -234,4 +234,30 @@ TEST_F(ExportSlidePreviews, ADeckWithoutSlidesEndsNormallyWithAnEmptyList)
     ExpectNothingHeld(height);
 }
 
+// With every element of the object stack taken, no call can be made: both operations end with
+// 0, write nothing past the stack and still drop their reference to the application.
+TEST_F(ExportSlidePreviews, AFullObjectStackFailsCleanly)
+{
+    const int before = app.m_nObjectStackTop;
+    const VARIANT empty;
+    while (app.m_nObjectStackTop < 63)
+        PushObject(app, empty);
+    EXPECT_EQ(app.StartPowerPoint(), 0);
+    CoUninitialize();
+    EXPECT_TRUE(script->log.empty());
+    ExpectNothingHeld(63);
+
+    PopObjectsTo(app, before);
+    ASSERT_EQ(app.StartPowerPoint(), 1);
+    script->log.clear();
+    while (app.m_nObjectStackTop < 63)
+        PushObject(app, empty);
+    EXPECT_EQ(app.ExportSlidePreviews(rebuilt, sample, &list, &images, work.slash(), &progress, &status), 0);
+    CoUninitialize();
+    EXPECT_TRUE(script->log.empty());
+    EXPECT_TRUE(list.items.empty());
+    ExpectNothingHeld(63);
+    PopObjectsTo(app, before);
+}
+
 }  // namespace

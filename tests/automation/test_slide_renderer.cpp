@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -355,6 +356,40 @@ TEST_F(RendererObjects, KnowsExactlyItsMembersAndRefusesBadCalls)
     EXPECT_EQ(DispatchCall(4, nullptr, application.v.pdispVal, "WindowState", 1, MakeI4(7)), E_INVALIDARG);
 }
 
+// soffice gets the file name as one argument of its own: a name that looks like an option or
+// holds quotes, spaces or URL characters is still just that file.
+TEST_F(RendererObjects, FileNamesThatLookLikeOptionsOrHoldQuotesOpenAsThemselves)
+{
+    const fs::path odd = work / "it's a \"deck\" folder";
+    fs::create_directory(odd);
+    const std::vector<fs::path> paths = {odd / "-deck.pptx", odd / "--convert-to.pptx",
+                                         odd / "it's \"quoted\" #1 50%.pptx"};
+    for (const fs::path& path : paths)
+        minimal_deck::Write(path, {{"A", "C00000"}, {"B", "0000C0"}});
+    // Also as a relative name beginning with "-", resolved against the current folder.
+    const fs::path before = fs::current_path();
+    fs::current_path(odd);
+    std::vector<std::string> names;
+    for (const fs::path& path : paths)
+        names.push_back(path.string());
+    names.push_back("-deck.pptx");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        OwnedVariant presentation, slides, count;
+        ASSERT_EQ(Open(name, &presentation.v), S_OK);
+        ASSERT_EQ(DispatchCall(3, &slides.v, presentation.v.pdispVal, "Slides", 0), S_OK);
+        ASSERT_EQ(DispatchCall(3, &count.v, slides.v.pdispVal, "Count", 0), S_OK);
+        EXPECT_EQ(count.v.lVal, 2);
+        EXPECT_EQ(DispatchCall(1, nullptr, presentation.v.pdispVal, "Close", 0), S_OK);
+    }
+    fs::current_path(before);
+    // Nothing but the decks was written next to them.
+    std::set<std::string> written;
+    for (const auto& entry : fs::directory_iterator(odd))
+        written.insert(entry.path().filename().string());
+    EXPECT_EQ(written, (std::set<std::string>{"-deck.pptx", "--convert-to.pptx", "it's \"quoted\" #1 50%.pptx"}));
+}
+
 TEST_F(RendererObjects, APackageLibreOfficeCannotOpenFailsBothOpens)
 {
     const struct {
@@ -408,6 +443,52 @@ TEST(SofficeConverter, ATimeOutKillsTheWholeProcessGroup)
     fs::remove(fake);
     fs::remove(input);
     EXPECT_TRUE(fs::is_empty(root.path()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SofficeConverter, TheProfileSeedIsMadeOnceAndNeverTakenThroughALink)
+{
+    const std::string soffice = FindSoffice();
+    if (soffice.empty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    TempDir root;
+    const std::string deck = root.slash() + "deck.pptx";
+    minimal_deck::Write(deck, {{"A", "C00000"}});
+    auto convert = [&](const std::string& seed, const std::function<void(const std::string&)>& inspect) {
+        SofficeConverter converter(soffice, root.slash(), std::chrono::minutes(2), seed);
+        std::string pdf;
+        ASSERT_TRUE(converter.ConvertToPdf(deck, &pdf));
+        inspect(converter.WorkFolder() + "profile/user/");
+    };
+
+    // A seed that is a link to another folder is neither copied from nor replaced.
+    const fs::path elsewhere = root / "elsewhere";
+    fs::create_directories(elsewhere / "user");
+    WriteFileBytes(elsewhere / "user" / "planted.xcu", "<planted/>");
+    const fs::path link = root / "seed-link";
+    fs::create_directory_symlink(elsewhere, link);
+    convert(link.string(), [](const std::string& user) {
+        EXPECT_TRUE(fs::is_directory(user));
+        EXPECT_FALSE(fs::exists(user + "planted.xcu"));
+    });
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere / "user"), fs::directory_iterator()), 1);
+
+    // A missing seed is made from the first good conversion's profile; later profiles copy it.
+    const std::string seed = root.slash() + "seed";
+    convert(seed, [](const std::string&) {});
+    ASSERT_TRUE(fs::is_directory(seed + "/user"));
+    WriteFileBytes(seed + "/user/marker", "seeded");
+    convert(seed, [](const std::string& user) { EXPECT_EQ(ReadFileBytes(user + "marker"), "seeded"); });
+
+    EXPECT_EQ(SurvivorsMentioning(root.path().string()), std::vector<std::string>());
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(root.path()))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"deck.pptx", "elsewhere", "seed", "seed-link"}));
 }
 
 }  // namespace
