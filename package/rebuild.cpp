@@ -6,6 +6,8 @@
 #include "platform/file.h"
 #include "platform/file_system.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -43,38 +45,56 @@ void MovePart(const std::string& damaged, const std::string& templ, const char* 
     MoveReplace(source, destination);
 }
 
+// True when the text of the open file, up to its first NUL byte, holds "</Types>" and the first
+// one does not stand at its very start. The file comes from the damaged package and may be of
+// any size, so it is searched in blocks instead of being read whole.
+bool HasEndTagPastStart(File& in)
+{
+    static const std::string tag = "</Types>";
+    std::vector<char> block(1 << 16);
+    std::string window;  // the tail of the text searched so far, then the next block
+    std::uint64_t windowStart = 0;
+    for (;;) {
+        const std::size_t got = in.Read(block.data(), block.size());
+        if (got == 0)
+            return false;
+        window.append(block.data(), got);
+        const std::size_t nul = window.find('\0');
+        if (nul != std::string::npos)
+            window.resize(nul);
+        const std::size_t hit = window.find(tag);
+        if (hit != std::string::npos)
+            return windowStart + hit != 0;
+        if (nul != std::string::npos)
+            return false;
+        const std::size_t keep = std::min(window.size(), tag.size() - 1);
+        windowStart += window.size() - keep;
+        window.erase(0, window.size() - keep);
+    }
+}
+
 // True when the damaged package's content types should replace the template's. Sets
 // `opened` when the file could be opened for reading.
 bool AcceptContentTypes(const std::string& path, bool& opened)
 {
     opened = false;
-    std::string bytes;
-    std::uint64_t length = 0;
+    bool accepted = false;
     try {
         File in;
         if (!in.Open(path, File::modeRead))
             return false;
         opened = true;
-        length = in.GetLength();
-        if (length > 2048) {
-            bytes.resize(static_cast<std::size_t>(length));
-            bytes.resize(in.Read(bytes.data(), bytes.size()));
-        }
+        if (in.GetLength() > 2048)
+            accepted = HasEndTagPastStart(in);
     } catch (const FileException&) {
-        bytes.clear();
+        accepted = false;
     } catch (const std::bad_alloc&) {
-        bytes.clear();
+        accepted = false;
     }
     if (!opened)
         return false;
     PackagePause(1000);
-    if (length <= 2048)
-        return false;
-    std::size_t nul = bytes.find('\0');
-    if (nul != std::string::npos)
-        bytes.resize(nul);
-    std::size_t end = bytes.find("</Types>");
-    return end != std::string::npos && end != 0;
+    return accepted;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -58,10 +59,18 @@ TEST_F(RepairDriver, RunsTheStagesInOrderAndLeavesOnlyTheOutput)
 
     auto entries = ReadZip(P("out.pptx"));
     int slides = 0;
-    for (const auto& e : entries)
+    std::set<std::string> names;
+    for (const auto& e : entries) {
         if (e.name.rfind("ppt/slides/slide", 0) == 0)
             ++slides;
+        names.insert(e.name);
+        EXPECT_EQ(e.name.find('\\'), std::string::npos) << e.name;
+        EXPECT_NE(e.name.back(), '/') << "no entry for a folder";
+    }
     EXPECT_EQ(slides, 3);
+    for (const char* part : {"[Content_Types].xml", "_rels/.rels", "ppt/presentation.xml", "ppt/slides/slide1.xml",
+                             "ppt/_rels/presentation.xml.rels", "docProps/app.xml"})
+        EXPECT_EQ(names.count(part), 1u) << part;
     EXPECT_FALSE(fs::exists(dir / "tmp" / "tmp45DF")) << "the work folder is removed";
     EXPECT_FALSE(fs::exists(dir / ".out.pptx.part"));
 }
@@ -97,6 +106,33 @@ TEST_F(RepairDriver, RefusalsChangeNothing)
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args[2];
         EXPECT_FALSE(fs::exists(dir / "out.pptx"));
         EXPECT_EQ(ReadFileBytes(dir / "deck.pptx"), before);
+    }
+}
+
+TEST_F(RepairDriver, FilesInsideTheWorkFolderAreRefused)
+{
+    // The run empties the work folder first: a damaged file kept there would be deleted.
+    const fs::path work = dir / "tmp" / "tmp45DF";
+    fs::create_directory(work);
+    ::chmod(work.c_str(), 0700);
+    fs::copy_file(dir / "deck.pptx", work / "in.pptx");
+    fs::create_symlink(work / "in.pptx", dir / "link.pptx");
+    const std::string before = ReadFileBytes(dir / "deck.pptx");
+    struct Case {
+        std::vector<std::string> args;
+        fs::path mustStay;
+    };
+    const std::vector<Case> cases = {
+        {{"--mode", "standard", (work / "in.pptx").string(), P("out.pptx")}, work / "in.pptx"},
+        {{"--mode", "advanced", P("link.pptx"), P("out.pptx")}, work / "in.pptx"},
+        {{"--mode", "standard", P("deck.pptx"), (work / "out.pptx").string()}, dir / "deck.pptx"},
+    };
+    for (const auto& c : cases) {
+        ProcessResult r = Run(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args[2] << " " << c.args[3] << "\n" << Log();
+        EXPECT_EQ(ReadFileBytes(c.mustStay), before) << c.args[2];
+        EXPECT_FALSE(fs::exists(dir / "out.pptx"));
+        EXPECT_FALSE(fs::exists(work / "out.pptx"));
     }
 }
 

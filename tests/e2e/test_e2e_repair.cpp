@@ -202,17 +202,22 @@ TEST_F(RepairEndToEnd, CorpusDecks)
         GTEST_SKIP() << "no corpus";
     std::vector<Job> jobs;
     std::vector<fs::path> originals;
-    for (const char* name : {"test.pptx", "prs-notes.pptx", "shp-picture.pptx", "cht-charts.pptx", "sld-slides.pptx",
-                             "txt-text.pptx"}) {
-        const fs::path original = corpus / name;
-        if (!fs::exists(original))
-            continue;
+    // Every intact deck keeps all its slides; a few of them, cut short, must still open.
+    const std::set<std::string> alsoTruncated = {"test.pptx",       "prs-notes.pptx",   "shp-picture.pptx",
+                                                 "cht-charts.pptx", "sld-slides.pptx", "txt-text.pptx"};
+    std::vector<fs::path> decks;
+    for (const auto& entry : fs::directory_iterator(corpus))
+        if (entry.is_regular_file() && entry.path().extension() == ".pptx")
+            decks.push_back(entry.path());
+    std::sort(decks.begin(), decks.end());
+    for (const fs::path& original : decks) {
         const std::string stem = original.stem().string();
         // The original converted beside the results tells how many pages all its slides make.
         originals.push_back(original);
         jobs.push_back({stem + "-intact", original, "standard", 0, stem});
-        jobs.push_back({stem + "-truncated", Input(stem + "-cut.pptx", Damage(ReadFileBytes(original), "truncated")),
-                        "standard", -1});
+        if (alsoTruncated.count(original.filename().string()) != 0)
+            jobs.push_back({stem + "-truncated",
+                            Input(stem + "-cut.pptx", Damage(ReadFileBytes(original), "truncated")), "standard", -1});
     }
     RepairAndOpen(jobs, originals);
 }

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -133,16 +135,21 @@ TEST_F(ArchiveWriterTest, CountingPassAddsNothingAndAFailedCreateIsNoSuccess)
 
 TEST_F(ArchiveWriterTest, AStopClosesAnArchiveWithTheEntriesAddedSoFar)
 {
-    for (int i = 0; i < 6; ++i)
-        Put("f" + std::to_string(i) + ".xml", "<f" + std::to_string(i) + "/>");
-    RecordingProgress bar;
-    bar.onSetPos = [&](int position) {
-        if (position == 2)
-            app->m_bRunning = 0;
-    };
-    ASSERT_EQ(app->WritePackageArchive(Archive(), Tree(), &bar), 1);
-    EXPECT_EQ(ReadZip(Archive()).size(), 2u);
-    EXPECT_EQ(bar.calls.back(), "pos 2");
+    // At the top of the tree and two folders down: every walk tests the flag.
+    for (const char* folder : {"", "sub/deeper/"}) {
+        fs::remove_all(dir / "tree");
+        for (int i = 0; i < 6; ++i)
+            Put(folder + std::string("f") + std::to_string(i) + ".xml", "<f" + std::to_string(i) + "/>");
+        app->m_bRunning = 1;
+        RecordingProgress bar;
+        bar.onSetPos = [&](int position) {
+            if (position == 2)
+                app->m_bRunning = 0;
+        };
+        ASSERT_EQ(app->WritePackageArchive(Archive(), Tree(), &bar), 1) << folder;
+        EXPECT_EQ(ReadZip(Archive()).size(), 2u) << folder;
+        EXPECT_EQ(bar.calls.back(), "pos 2") << folder;
+    }
 }
 
 TEST_F(ArchiveWriterTest, UnreadableFilesAreLeftOutButCounted)
@@ -158,6 +165,47 @@ TEST_F(ArchiveWriterTest, UnreadableFilesAreLeftOutButCounted)
     auto entries = ReadZip(Archive());
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "a.xml");
+}
+
+TEST_F(ArchiveWriterTest, LinksAreNeitherAddedNorCountedNorFollowed)
+{
+    Put("a.xml", "<a/>");
+    Put("sub/b.xml", "<b/>");
+    TempDir outside;
+    WriteFileBytes(outside / "secret.xml", "<secret/>");
+    fs::create_symlink(outside / "secret.xml", dir / "tree" / "link.xml");
+    fs::create_symlink(outside / "secret.xml", dir / "tree" / "sub" / "link.xml");
+    fs::create_directory_symlink(outside.path(), dir / "tree" / "elsewhere");
+    fs::create_directory_symlink(dir / "tree", dir / "tree" / "sub" / "loop");
+    RecordingProgress bar;
+    ASSERT_EQ(app->WritePackageArchive(Archive(), Tree(), &bar), 1);
+    EXPECT_EQ(bar.calls, (std::vector<std::string>{"pos 0", "range 0 2", "pos 0", "pos 1", "pos 2"}));
+    std::vector<std::string> names;
+    for (const auto& e : ReadZip(Archive()))
+        names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.xml", "sub/b.xml"}));
+}
+
+TEST_F(ArchiveWriterTest, AnArchiveThatCannotBeWrittenWholeIsRemovedAndReportedAsFailed)
+{
+    // Room for the first entries only: the process may write no file beyond 64 KiB.
+    Put("a.xml", "<a/>");
+    Put("big.bin", std::string(1 << 20, 'b'));
+    for (int i = 0; i < 40; ++i)
+        Put("noise" + std::to_string(i) + ".png", std::string(4096, static_cast<char>('a' + i % 26)));
+    const std::string archive = Archive();
+    const std::string tree = Tree();
+    EXPECT_EXIT(
+        {
+            struct rlimit limit {};
+            limit.rlim_cur = limit.rlim_max = 64 * 1024;
+            ::signal(SIGXFSZ, SIG_IGN);
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const int result = AfxGetApp()->WritePackageArchive(archive, tree, nullptr);
+            std::_Exit(result == 0 && !fs::exists(archive) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ArchiveWriterTest, NamesGoBackToTheirEightBitBytes)

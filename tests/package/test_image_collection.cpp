@@ -1,11 +1,13 @@
 // Image collection: which files of the rebuilt tree count as images, in which order, and how
 // the running flag ends the walk.
 #include "app/tarn_slidemend_dlg_proj_app.h"
+#include "platform/file_system.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -74,6 +76,53 @@ TEST_F(ImageCollectionTest, SubFolderImagesComeWhereTheSubFolderIsMet)
             inB.push_back(p);
     auto first = std::find(app->m_arrImagePaths.begin(), app->m_arrImagePaths.end(), inB.front());
     EXPECT_TRUE(std::equal(inB.begin(), inB.end(), first));
+}
+
+TEST_F(ImageCollectionTest, TheListFollowsTheWalkDepthFirstInTheFolderOrder)
+{
+    // Folders and images mixed at every level, so that a walk that takes a folder's files
+    // first, or its sub-folders last, gives another order.
+    for (int i = 0; i < 6; ++i) {
+        const std::string n = std::to_string(i);
+        Put("f" + n + ".png");
+        Put("d" + n + "/g" + n + ".png");
+        Put("d" + n + "/e/h" + n + ".png");
+        Put("d" + n + "/i" + n + ".png");
+    }
+    // The expected order, from the order in which the system lists each folder.
+    bool folderBeforeFile = false;
+    std::vector<std::string> expected;
+    std::function<void(const std::string&)> walk = [&](const std::string& folder) {
+        std::vector<FindEntry> entries;
+        ASSERT_TRUE(ListFolder(folder, entries));
+        bool sawFolder = false;
+        for (const FindEntry& e : entries) {
+            if (e.isFolder) {
+                sawFolder = true;
+                walk(folder + "/" + e.name);
+            } else {
+                folderBeforeFile = folderBeforeFile || sawFolder;
+                expected.push_back(folder + "/" + e.name);
+            }
+        }
+    };
+    walk(dir.path().string());
+    if (!folderBeforeFile)
+        GTEST_SKIP() << "the file system lists every file before its folders";
+    ASSERT_EQ(app->CollectImageFiles(dir.slash()), 1);
+    EXPECT_EQ(app->m_arrImagePaths, expected);
+}
+
+TEST_F(ImageCollectionTest, LinksAreNeitherCollectedNorFollowed)
+{
+    Put("media/a.png");
+    TempDir outside;
+    WriteFileBytes(outside / "secret.png", "x");
+    fs::create_symlink(outside / "secret.png", dir / "media" / "link.png");
+    fs::create_directory_symlink(outside.path(), dir / "media" / "elsewhere");
+    fs::create_directory_symlink(dir.path(), dir / "media" / "loop");
+    ASSERT_EQ(app->CollectImageFiles(dir.slash()), 1);
+    EXPECT_EQ(Collected(), std::vector<std::string>{"media/a.png"});
 }
 
 TEST_F(ImageCollectionTest, NothingToCollect)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sys/resource.h>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -182,6 +183,10 @@ TEST_F(RebuildTest, ContentTypesChoice)
         {"no end tag", std::string(3000, 'd'), false, false, {1000}},
         {"end tag at the very start", "</Types>" + std::string(3000, 'd'), false, false, {1000}},
         {"end tag after a NUL", std::string(2100, 'd') + std::string(1, '\0') + "</Types>", false, false, {1000}},
+        {"end tag across 64 KiB", std::string(65533, 'd') + "</Types>", true, false, {1000}},
+        {"end tag far in", std::string(300000, 'd') + "</Types>" + std::string(10, 'e'), true, false, {1000}},
+        {"a second end tag after one at the start", "</Types>" + std::string(3000, 'd') + "</Types>", false, false,
+         {1000}},
         {"missing", std::nullopt, false, true, {1000, 1000}},
     };
     for (const auto& c : cases) {
@@ -208,6 +213,26 @@ TEST_F(RebuildTest, ContentTypesChoice)
         EXPECT_EQ(g_pauses, c.pauses) << c.what;
     }
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST_F(RebuildTest, AHugeDamagedContentTypesPartIsSearchedWithoutReadingItWhole)
+{
+    // 6 GiB, almost all of it a hole: more than the memory the child may have.
+    const std::string head = "<Types>" + std::string(3000, 'd') + "</Types>";
+    Put("D/[Content_Types].xml", head);
+    fs::resize_file(dir / "D" / "[Content_Types].xml", 6ull << 30);
+    Put("D/ppt/slides/slide1.xml", "D slide");
+    EXPECT_EXIT(
+        {
+            struct rlimit limit {};
+            limit.rlim_cur = limit.rlim_max = 1ull << 30;
+            ::setrlimit(RLIMIT_AS, &limit);
+            const bool ok = Rebuild() == 1 && fs::file_size(dir / "T" / "[Content_Types].xml") == (6ull << 30);
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST_F(RebuildTest, AdvancedModeTakesTheDamagedPresentationAndRepairsNothing)
 {

@@ -59,6 +59,25 @@ bool CopyOut(const std::string& from, const std::string& to)
     return true;
 }
 
+// True when the path, once its links are resolved, lies inside the folder. The work folder is
+// emptied at the start and at the end of a run, so neither the damaged file nor the output may
+// lie in it.
+bool LiesInside(const std::string& path, const std::string& folder)
+{
+    std::error_code ec;
+    const fs::path inner = fs::weakly_canonical(path, ec);
+    if (ec)
+        return false;
+    const fs::path outer = fs::weakly_canonical(folder, ec);
+    if (ec)
+        return false;
+    auto o = outer.begin(), i = inner.begin();
+    for (; o != outer.end() && !o->empty(); ++o, ++i)
+        if (i == inner.end() || *i != *o)
+            return false;
+    return true;
+}
+
 // The run ends: the work folder goes, except where the run could not write the template.
 int End(CTarnSlidemendDlgProjApp* app, const char* status, bool deleteWorkDir)
 {
@@ -100,6 +119,11 @@ int Repair(const std::vector<std::string>& args)
     }
 
     CTarnSlidemendDlgProjApp* app = AfxGetApp();
+    const std::string workFolder = app->GetWorkDir();
+    if (LiesInside(input, workFolder) || LiesInside(output, workFolder)) {
+        std::fputs("recover_file repair: IN and OUT must lie outside the work folder\n", stderr);
+        return 2;
+    }
     app->m_strFilePath = input;
     app->m_nRecoveryMode = mode == "advanced" ? 2 : 1;
     app->m_bRunning = 1;
