@@ -216,6 +216,21 @@ std::size_t CountOf(const std::string& haystack, const std::string& needle)
     return count;
 }
 
+// The fields a local header and its central-directory record share, from "version needed"
+// through the name length.
+void PutSharedHeaderFields(std::string& zip, const Entry& e)
+{
+    Put16(zip, kVersionNeeded);
+    Put16(zip, kFlags);
+    Put16(zip, e.deflate ? 8 : 0);
+    Put16(zip, kDosTime);
+    Put16(zip, kDosDate);
+    Put32(zip, e.crc);
+    Put32(zip, static_cast<std::uint32_t>(e.data.size()));
+    Put32(zip, static_cast<std::uint32_t>(e.content.size()));
+    Put16(zip, static_cast<unsigned>(e.name.size()));
+}
+
 std::string BuildArchive(std::vector<Entry>& entries)
 {
     std::string zip;
@@ -225,15 +240,7 @@ std::string BuildArchive(std::vector<Entry>& entries)
         e.offset = static_cast<std::uint32_t>(zip.size());
         std::string extra = e.growthHint ? GrowthHint(e.growthHint) : std::string();
         Put32(zip, 0x04034b50);
-        Put16(zip, kVersionNeeded);
-        Put16(zip, kFlags);
-        Put16(zip, e.deflate ? 8 : 0);
-        Put16(zip, kDosTime);
-        Put16(zip, kDosDate);
-        Put32(zip, e.crc);
-        Put32(zip, static_cast<std::uint32_t>(e.data.size()));
-        Put32(zip, static_cast<std::uint32_t>(e.content.size()));
-        Put16(zip, static_cast<unsigned>(e.name.size()));
+        PutSharedHeaderFields(zip, e);
         Put16(zip, static_cast<unsigned>(extra.size()));
         zip += e.name;
         zip += extra;
@@ -243,15 +250,7 @@ std::string BuildArchive(std::vector<Entry>& entries)
     for (const Entry& e : entries) {
         Put32(zip, 0x02014b50);
         Put16(zip, kVersionNeeded);  // made by: version 2.0, MS-DOS attributes
-        Put16(zip, kVersionNeeded);
-        Put16(zip, kFlags);
-        Put16(zip, e.deflate ? 8 : 0);
-        Put16(zip, kDosTime);
-        Put16(zip, kDosDate);
-        Put32(zip, e.crc);
-        Put32(zip, static_cast<std::uint32_t>(e.data.size()));
-        Put32(zip, static_cast<std::uint32_t>(e.content.size()));
-        Put16(zip, static_cast<unsigned>(e.name.size()));
+        PutSharedHeaderFields(zip, e);
         Put16(zip, 0);  // extra field: the growth hint lives in the local header only
         Put16(zip, 0);  // comment
         Put16(zip, 0);  // disk
