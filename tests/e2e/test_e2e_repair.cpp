@@ -2,6 +2,7 @@
 // opened with LibreOffice; intact decks must keep every slide, damaged ones must open.
 #include "tests/e2e/deck_builder.h"
 #include "tests/e2e/run_process.h"
+#include "tests/support/commands.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,27 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kTool = fs::path(DECKMENDER_BUILD_DIR) / "tools" / "recover_file";
-
-bool HaveProgram(const char* name)
-{
-    std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-int PdfPages(const fs::path& pdf)
-{
-    std::string command = "pdfinfo '" + pdf.string() + "' 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
-    if (!pipe)
-        return -1;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe.get()) != nullptr) {
-        int pages = 0;
-        if (std::sscanf(line, "Pages: %d", &pages) == 1)
-            return pages;
-    }
-    return -1;
-}
 
 std::string Damage(std::string bytes, const std::string& kind)
 {
@@ -67,24 +47,13 @@ struct Job {
     std::string mustShow = {};  // text that one of the pages must show
 };
 
-std::string PdfText(const fs::path& pdf)
-{
-    std::string command = "pdftotext '" + pdf.string() + "' - 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
-    std::string text;
-    char buffer[4096];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr)
-        text += buffer;
-    return text;
-}
-
 class RepairEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (!fs::exists(kTool))
             GTEST_SKIP() << "recover_file is not built";
-        if (!HaveProgram("soffice") || !HaveProgram("pdfinfo"))
+        if (!ProgramOnPath("soffice") || !ProgramOnPath("pdfinfo"))
             GTEST_SKIP() << "LibreOffice or pdfinfo is not installed";
         fs::create_directories(dir / "in");
         fs::create_directories(dir / "out");
@@ -141,9 +110,9 @@ protected:
         EXPECT_FALSE(converted.timedOut);
 
         for (const auto& job : jobs) {
-            const int pages = PdfPages(dir / "pdf" / (job.name + ".pdf"));
+            const int pages = PdfPageCount(dir / "pdf" / (job.name + ".pdf"));
             if (!job.pagesOf.empty()) {
-                const int original = PdfPages(dir / "pdf" / (job.pagesOf + ".pdf"));
+                const int original = PdfPageCount(dir / "pdf" / (job.pagesOf + ".pdf"));
                 ASSERT_GE(original, 1) << job.pagesOf << " itself does not convert";
                 EXPECT_EQ(pages, original) << job.name << " lost slides";
             } else if (job.expectedPages < 0) {
@@ -152,7 +121,7 @@ protected:
                 EXPECT_EQ(pages, job.expectedPages) << job.name;
             }
             if (!job.mustShow.empty()) {
-                EXPECT_NE(PdfText(dir / "pdf" / (job.name + ".pdf")).find(job.mustShow), std::string::npos)
+                EXPECT_NE(CommandOutput("pdftotext '" + (dir / "pdf" / (job.name + ".pdf")).string() + "' - 2>/dev/null").find(job.mustShow), std::string::npos)
                     << job.name << " does not show " << job.mustShow;
             }
         }

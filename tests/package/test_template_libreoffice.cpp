@@ -2,6 +2,7 @@
 // checks that it shows one 4:3 slide. Skipped where LibreOffice or poppler's pdfinfo is missing.
 #include "app/tarn_slidemend_dlg_proj_app.h"
 #include "tests/package/private_temp_folder.h"
+#include "tests/support/commands.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool OnPath(const std::string& program)
-{
-    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // Kills every process whose command line names the profile folder: only the LibreOffice
 // processes this test started use it.
 void KillProcessesUsing(const std::string& profile)
@@ -38,25 +34,13 @@ void KillProcessesUsing(const std::string& profile)
     }
 }
 
-std::string CommandOutput(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        ::pclose(pipe);
-    }
-    return output;
-}
-
 }  // namespace
 
 class TemplateInLibreOffice : public PrivateTempFolder {};
 
 TEST_F(TemplateInLibreOffice, OpensWithOneFourByThreeSlide)
 {
-    if (!OnPath("soffice") || !OnPath("pdfinfo"))
+    if (!ProgramOnPath("soffice") || !ProgramOnPath("pdfinfo"))
         GTEST_SKIP() << "LibreOffice or pdfinfo is not installed";
     CTarnSlidemendDlgProjApp& app = *AfxGetApp();
     std::string templatePath;

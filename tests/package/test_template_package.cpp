@@ -5,6 +5,7 @@
 #include "package/workspace.h"
 #include "scanner/zip.h"
 #include "tests/package/private_temp_folder.h"
+#include "tests/support/commands.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_builder.h"
 
@@ -18,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -397,23 +399,16 @@ TEST_F(TemplatePackageTest, WritesTheResourceIntoTheWorkFolderAndReplacesAnOldOn
 
 TEST_F(TemplatePackageTest, AnOrdinaryZipReaderTestsAndListsTheWrittenPackage)
 {
-    if (std::system("command -v unzip >/dev/null 2>&1") != 0)
+    if (!ProgramOnPath("unzip"))
         GTEST_SKIP() << "unzip is not installed";
     std::string path;
     ASSERT_EQ(app.WriteTemplatePackage(path), 1);
     EXPECT_EQ(std::system(("unzip -tq '" + path + "' >/dev/null 2>&1").c_str()), 0);
 
     std::set<std::string> listed;
-    if (FILE* pipe = ::popen(("unzip -Z1 '" + path + "' 2>/dev/null").c_str(), "r")) {
-        char line[512];
-        while (std::fgets(line, sizeof line, pipe)) {
-            std::string name = line;
-            if (!name.empty() && name.back() == '\n')
-                name.pop_back();
-            listed.insert(name);
-        }
-        ::pclose(pipe);
-    }
+    std::istringstream lines(CommandOutput("unzip -Z1 '" + path + "' 2>/dev/null"));
+    for (std::string name; std::getline(lines, name);)
+        listed.insert(name);
     EXPECT_EQ(listed, ExpectedPartNames());
 }
 
