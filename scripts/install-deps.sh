@@ -15,6 +15,7 @@ PACKAGES=(
   xvfb xauth
   fp-utils
   zip unzip
+  ccache xdotool imagemagick
 )
 
 missing=()
