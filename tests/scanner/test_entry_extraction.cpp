@@ -300,8 +300,8 @@ TEST_F(ScannerTest, BrokenDeflateDataKeepsWhatWasDecoded)
 TEST_F(ScannerTest, HostileNamesWriteNothingOutsideOrInside)
 {
     const std::vector<std::string> names = {
-        "../evil.txt", "a/../../evil.txt", "..", "a/..", "/abs.txt", "/tmp/abs.txt",
-        "\\abs.txt", "..\\evil.txt", "a\\..\\..\\evil.txt", "a/b\\..\\..\\..\\evil.txt",
+        "../evil.txt", "a/../../evil.txt", "..", "a/..", "/../evil.txt", "\\..\\evil.txt",
+        "..\\evil.txt", "a\\..\\..\\evil.txt", "a/b\\..\\..\\..\\evil.txt",
     };
     std::vector<LocalEntry> entries;
     for (const auto& n : names)
@@ -315,6 +315,24 @@ TEST_F(ScannerTest, HostileNamesWriteNothingOutsideOrInside)
         beside.push_back(e.path().filename().string());
     std::sort(beside.begin(), beside.end());
     EXPECT_EQ(beside, (std::vector<std::string>{"archive.zip", "out"}));
+}
+
+TEST_F(ScannerTest, NamesWithALeadingSeparatorAreWrittenInsideTheOutputFolder)
+{
+    // Joined to the output folder, "/ppt/slides/slide1.xml" names the same file as
+    // "ppt/slides/slide1.xml"; a name with "\\" only reaches folders that exist already.
+    const std::vector<LocalEntry> entries = {
+        StoredEntry("/ppt/slides/slide1.xml", "one"), StoredEntry("\\ppt\\slides\\slide2.xml", "two"),
+        StoredEntry("//abs.txt", "abs"),           StoredEntry("\\abs.txt", "second abs"),
+        StoredEntry("/tmp/x.txt", "x"),            StoredEntry("\\missing\\y.txt", "y"),
+        StoredEntry("/", "nothing"),
+    };
+    EXPECT_TRUE(Scan(BuildArchive(entries)));
+    EXPECT_EQ(Tree(), (std::vector<std::string>{"abs.txt", "ppt/", "ppt/slides/", "ppt/slides/slide1.xml",
+                                                "ppt/slides/slide2.xml", "tmp/", "tmp/x.txt"}));
+    EXPECT_EQ(Content("ppt/slides/slide1.xml"), "one");
+    EXPECT_EQ(Content("ppt/slides/slide2.xml"), "two");
+    EXPECT_EQ(Content("abs.txt"), "abs");
     EXPECT_FALSE(fs::exists("/abs.txt"));
 }
 
