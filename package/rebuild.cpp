@@ -118,23 +118,29 @@ int CTarnSlidemendDlgProjApp::RebuildPackage(std::string damagedFolder, std::str
     d += "/ppt";
     t += "/ppt";
 
+    // A repair whose write failed (a full disk) has left its part cut short: the rebuilt
+    // package would be broken, so the rebuild fails instead.
     int count = 0;
-    if (m_nRecoveryMode == 2) {
-        MoveReplace(d + "/presentation.xml", t + "/presentation.xml");
-    } else {
-        count = CountSlideFiles(d);
-        if (count >= 1) {
-            const std::vector<int> slideNumbers = SlideFileNumbers(d, count);
-            if (PathExists(t + "/presentation.xml")) {
-                RewriteSlideList(t, count);
-                WritePresentationRels(d, slideNumbers);
+    try {
+        if (m_nRecoveryMode == 2) {
+            MoveReplace(d + "/presentation.xml", t + "/presentation.xml");
+        } else {
+            count = CountSlideFiles(d);
+            if (count >= 1) {
+                const std::vector<int> slideNumbers = SlideFileNumbers(d, count);
+                if (PathExists(t + "/presentation.xml")) {
+                    RewriteSlideList(t, count);
+                    CarrySlideSize(d, t);
+                    WritePresentationRels(d, slideNumbers);
+                }
+                if (!contentTypesOpened)
+                    AppendContentTypeOverrides(slideNumbers, templateFolder + "/[Content_Types].xml");
             }
-            if (!contentTypesOpened)
-                AppendContentTypeOverrides(slideNumbers, templateFolder + "/[Content_Types].xml");
         }
+        FillNotesSlides(d, t, count);
+    } catch (const FileException&) {
+        return 0;
     }
-
-    FillNotesSlides(d, t, count);
 
     static const char* const finalMoves[] = {
         "/presProps.xml", "/tableStyles.xml", "/viewProps.xml", "/slides",      "/_rels",

@@ -4,6 +4,7 @@
 #include "package/template_resource.h"
 #include "package/workspace.h"
 #include "scanner/zip.h"
+#include "tests/package/file_size_limit.h"
 #include "tests/package/private_temp_folder.h"
 #include "tests/support/commands.h"
 #include "tests/support/temp_dir.h"
@@ -118,36 +119,6 @@ std::string Relationship(const std::string& id, const std::string& type, const s
 {
     return "<Relationship Id=\"" + id + "\" Type=\"" + type + "\" Target=\"" + target + "\"/>";
 }
-
-// A file-size limit stands in for a full disk: a write past it fails (SIGXFSZ is ignored
-// meanwhile). The old limit and signal handler come back when the object goes.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        if (::getrlimit(RLIMIT_FSIZE, &m_old) != 0)
-            return;
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = m_old;
-        small.rlim_cur = bytes;
-        m_active = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        if (m_active)
-            ::setrlimit(RLIMIT_FSIZE, &m_old);
-        if (m_oldHandler != SIG_ERR)
-            std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool Active() const { return m_active; }
-
-private:
-    struct rlimit m_old {};
-    void (*m_oldHandler)(int) = SIG_ERR;
-    bool m_active = false;
-};
 
 const std::string kOfficeRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 const std::string kPackageRel = "http://schemas.openxmlformats.org/package/2006/relationships/metadata/";
