@@ -119,7 +119,7 @@ void BM_SignatureScanVsMemchr(benchmark::State& state)
         scanTotal += Seconds(t1 - t0);
         memchrTotal += Seconds(t2 - t1);
         inMemoryTotal += Seconds(t3 - t2);
-        candidates = zip.m_headerOffsets.size();
+        candidates = static_cast<std::size_t>(zip.m_candidateCount);
         state.SetIterationTime(Seconds(t1 - t0));
         state.PauseTiming();
         ClearFolder(dir / "out");

@@ -144,6 +144,12 @@ void ScannerTest::TearDown()
     AfxGetApp()->m_bRunning = 0;
 }
 
+void ScannerTest::ClearOutput()
+{
+    fs::remove_all(m_dir / "out");
+    fs::create_directory(m_dir / "out");
+}
+
 bool ScannerTest::Scan(const std::string& bytes)
 {
     WriteFileBytes(m_archive, bytes);

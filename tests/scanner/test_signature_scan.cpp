@@ -266,8 +266,7 @@ TEST_F(ScannerTest, StopDuringTheRunEndsAtTheNextFlagCheck)
     for (const auto& [bytes, stops] : cases) {
         for (std::size_t stop : stops) {
             SCOPED_TRACE(stop);
-            fs::remove_all(m_dir / "out");
-            fs::create_directory(m_dir / "out");
+            ClearOutput();
             AfxGetApp()->m_bRunning = 1;
             m_window.messages.clear();
             m_window.onMessage = StopAfterMessage(stop);
