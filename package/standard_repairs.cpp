@@ -4,9 +4,11 @@
 
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/name_case.h"
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -75,16 +77,10 @@ bool WriteNewFile(const std::string& path, const std::string& bytes)
     return true;
 }
 
+// "slide*.xml", compared without regard to case as the system's file search does.
 bool MatchesSlidePattern(const std::string& name)
 {
-    // "slide*.xml", compared without regard to case as the system's file search does.
-    auto lower = [](std::string s) {
-        for (char& c : s)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return s;
-    };
-    std::string n = lower(name);
+    const std::string n = FoldCase(name);
     return n.size() >= 9 && n.compare(0, 5, "slide") == 0 && n.compare(n.size() - 4, 4, ".xml") == 0;
 }
 
@@ -103,7 +99,7 @@ void PackagePause(unsigned milliseconds)
 int CountSlideFiles(std::string damagedPpt)
 {
     std::vector<FindEntry> entries;
-    if (!ListFolder(damagedPpt + "/slides", entries))
+    if (!ListFolder(ResolveCase(damagedPpt, "slides"), entries))
         return 0;
     int count = 0;
     for (const FindEntry& e : entries)
@@ -162,9 +158,9 @@ std::vector<int> SlideFileNumbers(const std::string& damagedPpt, int count)
 {
     std::vector<int> numbers;
     std::vector<FindEntry> entries;
-    if (ListFolder(damagedPpt + "/slides", entries)) {
+    if (ListFolder(ResolveCase(damagedPpt, "slides"), entries)) {
         for (const FindEntry& e : entries) {
-            const std::string& n = e.name;
+            const std::string n = FoldCase(e.name);
             if (e.isFolder || n.size() < 10 || n.size() > 18 || n.compare(0, 5, "slide") != 0 ||
                 n.compare(n.size() - 4, 4, ".xml") != 0)
                 continue;
@@ -209,7 +205,7 @@ void WritePresentationRels(std::string damagedPpt, const std::vector<int>& slide
 {
     const int count = static_cast<int>(slideNumbers.size());
     File out;
-    if (!out.Open(damagedPpt + "/_rels/presentation.xml.rels", File::modeCreate | File::modeWrite))
+    if (!out.Open(ResolveCase(damagedPpt, "_rels/presentation.xml.rels"), File::modeCreate | File::modeWrite))
         return;
     std::string text;
     try {
@@ -387,7 +383,7 @@ void CarrySlideSize(std::string damagedPpt, std::string templatePpt)
     try {
         {
             File in;
-            if (!in.Open(damagedPpt + "/presentation.xml", File::modeRead))
+            if (!in.Open(ResolveCase(damagedPpt, "presentation.xml"), File::modeRead))
                 return;
             const SizeElements found = FindSizeElements(in);
             slide = SizeElement(found.slide, "<p:sldSz", 914400, 51206400, true);
@@ -413,9 +409,17 @@ void CarrySlideSize(std::string damagedPpt, std::string templatePpt)
 
 void FillNotesSlides(std::string damagedPpt, std::string templatePpt, int count)
 {
-    const std::string notesFolder = damagedPpt + "/notesSlides";
-    if (!PathExists(notesFolder))
+    std::string notesFolder = ResolveCase(damagedPpt, "notesSlides");
+    if (!PathExists(notesFolder)) {
+        notesFolder = damagedPpt + "/notesSlides";
         CreateFolder(notesFolder);
+    }
+    // The notes slides there by case-folded name, so that "NotesSlide1.xml" is notes slide 1.
+    std::map<std::string, std::string> existing;
+    std::vector<FindEntry> entries;
+    if (ListFolder(notesFolder, entries))
+        for (const FindEntry& e : entries)
+            existing.emplace(FoldCase(e.name), e.name);
 
     std::string notes;
     try {
@@ -430,11 +434,13 @@ void FillNotesSlides(std::string damagedPpt, std::string templatePpt, int count)
     }
 
     for (int n = 1; n <= count; ++n) {
-        const std::string path = notesFolder + "/notesSlide" + std::to_string(n) + ".xml";
-        if (!PathExists(path)) {
-            WriteNewFile(path, notes);
+        const std::string name = "notesSlide" + std::to_string(n) + ".xml";
+        const auto found = existing.find(FoldCase(name));
+        if (found == existing.end()) {
+            WriteNewFile(notesFolder + "/" + name, notes);
             continue;
         }
+        const std::string path = notesFolder + "/" + found->second;
         std::uint64_t length = 0;
         try {
             File existing;

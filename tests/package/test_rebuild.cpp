@@ -252,6 +252,40 @@ TEST_F(RebuildTest, StandardModeKeepsTheDamagedDecksSlideSize)
         << presentation;
 }
 
+TEST_F(RebuildTest, DamagedPartsAreFoundInAnyLetterCase)
+{
+    const std::string damagedTypes = "<Types>" + std::string(3000, 'd') + "</Types>";
+    Put("D/[CONTENT_TYPES].XML", damagedTypes);
+    Put("D/DocProps/Core.xml", "D core");
+    Put("D/PPT/Presentation.xml", "<p:sldSz cx=\"12192000\" cy=\"6858000\"/>");
+    Put("D/PPT/_Rels/Presentation.xml.rels", "D rels");
+    Put("D/PPT/Slides/slide1.xml", "D slide 1");
+    Put("D/PPT/Slides/Slide2.XML", "D slide 2");
+    Put("D/PPT/NotesSlides/NotesSlide1.xml", "D notes " + std::string(600, 'x'));
+    Put("D/PPT/Theme/Theme1.xml", "D theme");
+    ASSERT_EQ(Rebuild(), 1);
+
+    EXPECT_EQ(Read("T/[Content_Types].xml"), damagedTypes);
+    // Moved folders take the template's spelling; the damaged files in them keep theirs, and
+    // a template file whose name the damaged folder has in another case is not added beside it.
+    EXPECT_EQ(Read("T/docProps/Core.xml"), "D core");
+    EXPECT_FALSE(Has("T/docProps/core.xml"));
+    EXPECT_EQ(Read("T/docProps/app.xml"), "T docProps/app.xml");
+    EXPECT_EQ(Read("T/ppt/slides/slide1.xml"), "D slide 1");
+    EXPECT_EQ(Read("T/ppt/slides/Slide2.XML"), "D slide 2");
+    EXPECT_EQ(Read("T/ppt/theme/Theme1.xml"), "D theme");
+    EXPECT_FALSE(Has("T/ppt/theme/theme1.xml"));
+    EXPECT_EQ(Read("T/ppt/theme/theme2.xml"), "T ppt/theme/theme2.xml");
+    const std::string presentation = Read("T/ppt/presentation.xml");
+    EXPECT_NE(presentation.find("r:id=\"rId3\" /></p:sldIdLst>"), std::string::npos) << "two slides listed";
+    const std::string rels = Read("T/ppt/_rels/Presentation.xml.rels");
+    EXPECT_NE(rels.find("Target=\"slides/slide2.xml\""), std::string::npos) << rels;
+    EXPECT_FALSE(Has("T/ppt/_rels/presentation.xml.rels"));
+    EXPECT_EQ(Read("T/ppt/notesSlides/NotesSlide1.xml"), "D notes " + std::string(600, 'x'));
+    EXPECT_FALSE(Has("T/ppt/notesSlides/notesSlide1.xml"));
+    EXPECT_TRUE(Has("T/ppt/notesSlides/notesSlide2.xml"));
+}
+
 TEST_F(RebuildTest, AFailedWriteInTheStandardRepairsFailsTheRebuild)
 {
     // Each case makes one repair write more than the file-size limit that stands in for a full
