@@ -49,26 +49,28 @@ void Zip::Extract(const std::string& outputFolder, std::uint64_t length, Buffers
         return true;
     };
 
-    std::optional<Candidate> pending;
+    Candidate slots[2];  // the one waiting to be examined, and the one after it
+    int pending = -1;
     std::uint64_t found = 0;
     bool more = true;
     Pass(false, length, buffers, [&](std::uint64_t position, const unsigned char* bytes, std::size_t size) {
-        Candidate candidate;
+        const int slot = pending == 0 ? 1 : 0;
+        Candidate& candidate = slots[slot];
         candidate.position = position;
         candidate.size = size;
         std::memcpy(candidate.header, bytes, size);
-        if (pending && !examine(*pending, &candidate))
+        if (pending >= 0 && !examine(slots[pending], &candidate))
             return more = false;
-        pending = candidate;
+        pending = slot;
         if (++found < count)
             return true;
         // The last candidate of the list has none after it.
-        more = examine(*pending, nullptr);
-        pending.reset();
+        more = examine(slots[pending], nullptr);
+        pending = -1;
         return more = false;
     });
-    if (pending && more)  // the archive shrank between the passes
-        examine(*pending, nullptr);
+    if (pending >= 0 && more)  // the archive shrank between the passes
+        examine(slots[pending], nullptr);
 }
 
 // Bytes of the archive, taken from the bytes the second pass holds where they lie inside
@@ -170,6 +172,8 @@ bool DescribesDataBefore(std::uint64_t dataStart, std::uint64_t compressed, std:
 
 void Zip::ExtractCandidate(const Candidate& candidate, const Candidate* next, std::uint64_t length)
 {
+    if (std::memcmp(candidate.header, "PK\x03\x04", 4) != 0)  // a central-directory candidate
+        return;
     const std::uint64_t position = candidate.position;
     const LocalHeader header = ParseLocalHeader(candidate.header, candidate.size);
     if (header.signature != kLocalSignature || header.nameLength < 0 || header.nameLength > 1023)
