@@ -39,11 +39,13 @@ void Put(std::vector<unsigned char>& out, std::uint64_t value, int bytes)
         out.push_back(static_cast<unsigned char>(value >> (8 * i)));
 }
 
-bool ReadAt(int fd, void* buffer, std::size_t size, std::uint64_t offset)
+// Reads or writes every byte at the offset; false on an error or a short transfer.
+bool TransferAt(int fd, void* buffer, std::size_t size, std::uint64_t offset, bool write)
 {
     auto* p = static_cast<unsigned char*>(buffer);
     while (size > 0) {
-        ssize_t n = ::pread(fd, p, size, static_cast<off_t>(offset));
+        ssize_t n = write ? ::pwrite(fd, p, size, static_cast<off_t>(offset))
+                          : ::pread(fd, p, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -55,21 +57,9 @@ bool ReadAt(int fd, void* buffer, std::size_t size, std::uint64_t offset)
     return true;
 }
 
-bool WriteAt(int fd, const std::vector<unsigned char>& bytes, std::uint64_t offset)
+bool ReadAt(int fd, void* buffer, std::size_t size, std::uint64_t offset)
 {
-    const unsigned char* p = bytes.data();
-    std::size_t size = bytes.size();
-    while (size > 0) {
-        ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
+    return TransferAt(fd, buffer, size, offset, false);
 }
 
 // The number of entries of the central directory, walked header by header; -1 when it does
@@ -141,7 +131,7 @@ bool Complete(int fd)
     const std::size_t countsAt = tail.size() - kEndSize + 8;
     for (std::size_t i = 0; i < 4; ++i)
         tail[countsAt + i] = 0xFF;
-    return WriteAt(fd, tail, endAt);
+    return TransferAt(fd, tail.data(), tail.size(), endAt, true);
 }
 
 }  // namespace
