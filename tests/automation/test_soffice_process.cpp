@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -45,6 +47,22 @@ int WaitForSofficeBin(const fs::path& root)
         std::this_thread::sleep_for(20ms);
     }
     return 0;
+}
+
+// Reaps every child of this process; false when some still run after the time given.
+bool AllChildrenEnded(std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const pid_t pid = ::waitpid(-1, nullptr, WNOHANG);
+        if (pid < 0 && errno == ECHILD)
+            return true;
+        if (pid == 0) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(10ms);
+        }
+    }
 }
 
 // Sets an environment variable (or removes it, with no value) until the end of the scope.
@@ -100,6 +118,9 @@ protected:
 
 TEST_F(SofficeChild, DiesWithItsProgramWhoseFolderGoesAtTheNextStart)
 {
+    // Orphans of the killed program come to this process, so that it can wait until every
+    // process of that program has ended (a large process takes a moment to give up its files).
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     for (int signal : {SIGTERM, SIGKILL}) {
         SCOPED_TRACE(signal);
         const pid_t program = ::fork();
@@ -120,6 +141,7 @@ TEST_F(SofficeChild, DiesWithItsProgramWhoseFolderGoesAtTheNextStart)
         }
         ::kill(program, signal);
         ::waitpid(program, nullptr, 0);
+        EXPECT_TRUE(AllChildrenEnded(30s));
         EXPECT_EQ(SurvivorsMentioning(root.path().string()), std::vector<std::string>());
         EXPECT_EQ(Names(root.path(), "deckmender-render-"), theirs) << "a killed program cannot clean up";
 
