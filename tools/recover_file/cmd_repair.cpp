@@ -2,12 +2,15 @@
 // work folder to writing the rebuilt package, which is then copied to the output path.
 #include "app/tarn_slidemend_dlg_proj_app.h"
 #include "package/workspace.h"
+#include "platform/exclusive_file.h"
 #include "platform/file_system.h"
 #include "tools/recover_file/commands.h"
 #include "tools/recover_file/preview.h"
+#include "tools/recover_file/run_checks.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -22,8 +25,7 @@ void Status(const char* text)
     std::fflush(stdout);
 }
 
-// Ctrl+C asks for a stop, as the wizard's Stop button does.
-void OnInterrupt(int)
+void OnStopSignal(int)
 {
     AfxGetApp()->m_bRunning.store(0);
 }
@@ -39,43 +41,50 @@ std::string MakeFolder(const std::string& path)
     return path.back() == '/' ? path : path + "/";
 }
 
-// Copies the rebuilt package beside the output under a temporary name and renames it into
-// place, so a failed copy never leaves a half-written file under the output's name.
-bool CopyOut(const std::string& from, const std::string& to)
+// The output's temporary file is made beside it before the run starts, so an output that
+// cannot be written is refused with the reason before anything is repaired; the finished
+// package is renamed into place, so a failed copy never leaves a half-written output.
+bool OpenOutput(const std::string& output, ExclusiveFile& file)
 {
-    const fs::path target = fs::absolute(to);
-    std::string partName = ".";
-    partName += target.filename().string();
-    partName += ".part";
-    const fs::path temporary = target.parent_path() / partName;
     std::error_code ec;
-    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
-    if (!ec)
-        fs::rename(temporary, target, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
+    if (fs::is_directory(output, ec)) {
+        std::fprintf(stderr, "recover_file repair: cannot write %s: it is a folder\n", output.c_str());
+        return false;
+    }
+    if (!file.CreateTemporaryBeside(fs::absolute(output).string())) {
+        std::fprintf(stderr, "recover_file repair: cannot write %s: %s\n", output.c_str(),
+                     std::strerror(file.Error()));
         return false;
     }
     return true;
 }
 
-// True when the path, once its links are resolved, lies inside the folder. The work folder is
-// emptied at the start and at the end of a run, so neither the damaged file nor the output may
-// lie in it.
-bool LiesInside(const std::string& path, const std::string& folder)
+// The preview folder receives this run's bitmaps and thumbnails only: it must be new or empty.
+bool PreparePreviewFolder(const std::string& folder)
 {
     std::error_code ec;
-    const fs::path inner = fs::weakly_canonical(path, ec);
-    if (ec)
+    if (fs::exists(fs::symlink_status(folder, ec)) && !fs::is_empty(folder, ec)) {
+        std::fprintf(stderr, "recover_file repair: --preview %s must be a new or empty folder\n", folder.c_str());
         return false;
-    const fs::path outer = fs::weakly_canonical(folder, ec);
-    if (ec)
+    }
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder, ec)) {
+        std::fprintf(stderr, "recover_file repair: cannot make the folder %s: %s\n", folder.c_str(),
+                     ec ? ec.message().c_str() : "not a folder");
         return false;
-    auto o = outer.begin(), i = inner.begin();
-    for (; o != outer.end() && !o->empty(); ++o, ++i)
-        if (i == inner.end() || *i != *o)
-            return false;
+    }
     return true;
+}
+
+// Ctrl+C and a termination request both ask for a stop, as the wizard's Stop button does.
+void StopOnSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = &OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
 }
 
 // The run ends: the work folder goes, except where the run could not write the template.
@@ -118,16 +127,27 @@ int Repair(const std::vector<std::string>& args)
         return 2;
     }
 
+    // Nothing in the work folder is looked at before the run holds it.
+    WorkDirLock lock;
+    if (const int refused = HoldWorkFolder(lock, "repair"))
+        return refused;
     CTarnSlidemendDlgProjApp* app = AfxGetApp();
     const std::string workFolder = app->GetWorkDir();
     if (LiesInside(input, workFolder) || LiesInside(output, workFolder)) {
         std::fputs("recover_file repair: IN and OUT must lie outside the work folder\n", stderr);
         return 2;
     }
+    if (!previewDir.empty() && LiesInside(previewDir, workFolder)) {
+        std::fputs("recover_file repair: --preview DIR must lie outside the work folder\n", stderr);
+        return 2;
+    }
+    ExclusiveFile outputFile;
+    if (!OpenOutput(output, outputFile) || (!previewDir.empty() && !PreparePreviewFolder(previewDir)))
+        return 2;
     app->m_strFilePath = input;
     app->m_nRecoveryMode = mode == "advanced" ? 2 : 1;
     app->m_bRunning = 1;
-    std::signal(SIGINT, &OnInterrupt);
+    StopOnSignals();
 
     app->DeleteWorkDir();
     Status("Recovery process started....");
@@ -170,14 +190,13 @@ int Repair(const std::vector<std::string>& args)
     if (app->m_bRunning.load() == 0)
         return End(app, "Recovery process aborted by the user.", true);
 
-    if (!CopyOut(rebuilt, output))
+    if (!outputFile.CopyFrom(rebuilt) || !outputFile.RenameTo(fs::absolute(output).string()))
         return End(app, "Recovery process aborted.", true);
     std::printf("Repaired package written: %s\n", output.c_str());
 
     int result = 0;
     if (!previewDir.empty()) {
         Status("Creating new repaired file....");
-        fs::create_directories(previewDir, ec);
         if (ExportPreviewsTo(rebuilt, templatePackage, workDir, previewDir) != 0) {
             Status("Slide preview failed.");
             result = 3;

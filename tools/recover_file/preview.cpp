@@ -4,9 +4,11 @@
 
 #include "app/tarn_slidemend_dlg_proj_app.h"
 #include "platform/dispatch.h"
+#include "platform/exclusive_file.h"
 #include "platform/list_view.h"
 #include "platform/qt_image_list.h"
 
+#include <QFile>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -69,18 +71,22 @@ int ExportPreviewsTo(const std::string& rebuiltPath, const std::string& template
                                                   &progress, &status);
     CoUninitialize();
 
-    std::error_code ec;
-    fs::create_directories(previewDir, ec);
+    // The preview folder may be shared: every file is new there, created without following a
+    // link planted at its name.
     int failures = 0;
     for (std::size_t i = 0; i < slides.Items().size(); ++i) {
         const auto& item = slides.Items()[i];
-        const fs::path bitmap = fs::path(workDir) / (std::to_string(i) + ".bmp");
-        fs::copy_file(bitmap, fs::path(previewDir) / bitmap.filename(), fs::copy_options::overwrite_existing, ec);
-        if (ec)
+        const std::string name = std::to_string(i) + ".bmp";
+        ExclusiveFile bitmap;
+        if (!bitmap.Create((fs::path(previewDir) / name).string()) || !bitmap.CopyFrom(workDir + name) ||
+            !bitmap.Finish())
             ++failures;
         const QImage thumbnail = thumbnails.Image(item.image);
-        const fs::path png = fs::path(previewDir) / (item.text + ".png");
-        if (thumbnail.isNull() || !thumbnail.save(QString::fromStdString(png.string()), "PNG"))
+        ExclusiveFile png;
+        QFile out;
+        if (thumbnail.isNull() || !png.Create((fs::path(previewDir) / (item.text + ".png")).string()) ||
+            !out.open(png.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle) ||
+            !thumbnail.save(&out, "PNG") || !out.flush() || !png.Finish())
             ++failures;
     }
     if (exported == 0)
