@@ -9,6 +9,8 @@
 #include "tests/e2e/run_process.h"
 #include "tests/support/temp_dir.h"
 
+#include "bench/peer_timing.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -52,19 +54,6 @@ Setup& TheSetup()
 {
     static Setup setup;
     return setup;
-}
-
-std::map<std::string, std::vector<double>>& Seconds()
-{
-    static std::map<std::string, std::vector<double>> seconds;
-    return seconds;
-}
-
-void Record(benchmark::State& state, const std::string& name, std::chrono::steady_clock::time_point start)
-{
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    Seconds()[name].push_back(seconds);
-    state.SetIterationTime(seconds);
 }
 
 void BM_WizardRun(benchmark::State& state)
@@ -122,14 +111,6 @@ BENCHMARK(BM_WizardRun)->Iterations(1)->Repetitions(6)->ReportAggregatesOnly(tru
 BENCHMARK(BM_DriverRepairPreview)->Iterations(1)->Repetitions(6)->ReportAggregatesOnly(true)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-double Mean(const std::vector<double>& values)
-{
-    double sum = 0;
-    for (double v : values)
-        sum += v;
-    return values.empty() ? 0 : sum / static_cast<double>(values.size());
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -142,18 +123,11 @@ int main(int argc, char** argv)
     QApplication qapp(argc, argv);
     // The run's closing message is answered at once, as a waiting user would.
     SetMessageBoxPresenter([](const MessageBoxRequest&) { return MessageBoxReply{}; });
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
-        return 1;
     TheSetup();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    const double wizard = Mean(Seconds()["wizard"]);
-    const double driver = Mean(Seconds()["driver"]);
+    if (!RunInterleaved(argc, argv))
+        return 1;
+    const double wizard = MeanSeconds("wizard");
+    const double driver = MeanSeconds("driver");
     if (wizard > 0 && driver > 0)
         std::printf("%d-slide deck: wizard's run %.3f s, recover_file repair --preview %.3f s, ratio %.2f x\n",
                     kSlides, wizard, driver, wizard / driver);
