@@ -3,6 +3,7 @@
 #include "app/tarn_file_preview_dlg.h"
 
 #include "app/single_file_save.h"
+#include "app/tarn_save_files_dlg.h"
 #include "app/tarn_slidemend_dlg_proj_app.h"
 #include "platform/qt_list_view.h"
 #include "scanner/zip.h"
@@ -64,6 +65,7 @@ CTarnFilePreviewDlg::~CTarnFilePreviewDlg()
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         m_worker.join();
     }
+    m_pSaveFilesDlg.reset();
 }
 
 bool CTarnFilePreviewDlg::OnInitDialog()
@@ -137,6 +139,8 @@ void CTarnFilePreviewDlg::OnStop()
 
 void CTarnFilePreviewDlg::OnNext()
 {
+    if (CTarnSaveFilesDlg* savePage = CreateNextPage(m_pSaveFilesDlg))
+        savePage->SetSaveProvider(this);
 }
 
 void CTarnFilePreviewDlg::SaveRecovered(const SaveRequest& request)

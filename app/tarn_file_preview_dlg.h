@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+class CTarnSaveFilesDlg;
+
 class CTarnFilePreviewDlg : public CTarnWizardPage, public SaveProvider {
 public:
     // The page's own controls (the frame's are in tarn_wizard_page.h).
@@ -35,6 +37,7 @@ public:
     bool RunFinished() const { return m_runFinished.load(); }
     RecoveryEnd LastEnd() const { return m_end.load(); }
     const RecoveryResults& Results() const { return m_results; }
+    CTarnSaveFilesDlg* SavePage() const { return m_pSaveFilesDlg.get(); }
 
 protected:
     bool OnInitDialog() override;
@@ -47,6 +50,7 @@ private:
     LRESULT OnScanSetPos(WPARAM position, LPARAM);
     void StartRun();
 
+    std::unique_ptr<CTarnSaveFilesDlg> m_pSaveFilesDlg;
     QtImageList m_slideThumbnails;
     QtImageList m_imageThumbnails;
     RecoveryResults m_results;

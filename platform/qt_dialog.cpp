@@ -6,6 +6,7 @@
 #include "platform/qt_window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QGroupBox>
@@ -25,6 +26,7 @@
 namespace {
 
 std::vector<QEventLoop*> g_modalLoops;
+constexpr int kCancelCommand = 2;  // IDCANCEL
 
 bool IsSwallowedKey(const QEvent* event)
 {
@@ -83,8 +85,8 @@ private:
 // Enter and Escape in itself and in every control, so no key presses a button or ends a page.
 class QtDialog::PageWindow : public QWidget {
 public:
-    explicit PageWindow(QWidget* parent)
-        : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    PageWindow(QtDialog* page, QWidget* parent)
+        : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_page(page)
     {
     }
 
@@ -131,7 +133,16 @@ protected:
         QWidget::mouseReleaseEvent(event);
     }
 
+    // The system's close command (the window manager's close, Alt+F4) is the dialog's cancel:
+    // the page's handler of IDCANCEL decides, as its Close button does.
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->ignore();
+        m_page->SystemClose();
+    }
+
 private:
+    QtDialog* m_page;
     bool m_dragging = false;
     QPoint m_dragOffset;
 };
@@ -153,7 +164,7 @@ bool QtDialog::Create()
     if (IsWindow())
         return false;
     QWidget* parentWindow = m_parent != nullptr ? m_parent->GetWindow() : nullptr;
-    auto* window = new PageWindow(parentWindow);
+    auto* window = new PageWindow(this, parentWindow);
     m_window = window;
     window->setObjectName(WindowObjectName());
     window->setFixedSize(DialogUnitsToPixelsX(m_template.cx), DialogUnitsToPixelsY(m_template.cy));
@@ -186,8 +197,13 @@ void QtDialog::BuildControls()
     QWidget* previous = nullptr;
     for (const ControlTemplate& control : m_template.controls) {
         QWidget* widget = MakeControl(control, window);
-        widget->setGeometry(DialogUnitsToPixelsX(control.x), DialogUnitsToPixelsY(control.y),
-                            DialogUnitsToPixelsX(control.cx), DialogUnitsToPixelsY(control.cy));
+        int width = DialogUnitsToPixelsX(control.cx);
+        // The templates were laid out for a narrower font: a radio button's or check box's
+        // caption may run on to the right rather than be cut off.
+        if (control.kind == ControlKind::RadioButton || control.kind == ControlKind::CheckBox)
+            width = std::max(width, widget->sizeHint().width());
+        widget->setGeometry(DialogUnitsToPixelsX(control.x), DialogUnitsToPixelsY(control.y), width,
+                            DialogUnitsToPixelsY(control.cy));
         window->WatchKeys(widget);
         if (widget->focusPolicy() != Qt::NoFocus) {
             if (previous != nullptr)
@@ -274,6 +290,15 @@ void QtDialog::Clicked(int id)
     auto it = m_commands.find(id);
     if (it != m_commands.end())
         it->second();
+}
+
+void QtDialog::SystemClose()
+{
+    auto it = m_commands.find(kCancelCommand);
+    if (it != m_commands.end())
+        it->second();
+    else
+        EndDialog(kCancelCommand);
 }
 
 void QtDialog::ShowButtonMenu(int id)

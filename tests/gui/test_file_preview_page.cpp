@@ -4,6 +4,9 @@
 #include "gui_fixture.h"
 
 #include "app/tarn_file_preview_dlg.h"
+#include "app/tarn_recovery_mode_dlg.h"
+#include "app/tarn_save_files_dlg.h"
+#include "app/tarn_slidemend_dlg_proj_dlg.h"
 #include "app/tarn_slidemend_dlg_proj_app.h"
 #include "automation/slide_renderer.h"
 #include "package/standard_repairs.h"
@@ -13,14 +16,17 @@
 #include "platform/qt_controls.h"
 #include "scanner/zip.h"
 #include "tests/e2e/deck_builder.h"
+#include "tests/package/zip_reader.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QTest>
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -39,15 +45,13 @@ constexpr int kStop = CTarnFilePreviewDlg::IDC_STOP_BUTTON;
 constexpr char kStopQuestion[] = "Do you want to stop the running process?";
 constexpr char kCompletedMessage[] = "Recovery process completed for selected pptx file.";
 
-const DialogTemplate kModeTemplate{178, 500, 300, false, {
-    {IDC_BACK_BUTTON, ControlKind::PushButton, "Back", 322, 277, 55, 18},
-}};
-
-// Stands for the recovery-mode page: the preview page's creator.
-class ModePage : public CTarnWizardPage {
-public:
-    ModePage() : CTarnWizardPage(kModeTemplate, nullptr) {}
-};
+constexpr int kSaveImages = 1000;
+constexpr int kSaveSameFolder = 1012;
+constexpr int kSaveDestination = 1016;
+constexpr int kSave = 1034;
+constexpr int kMainPath = 1002;
+constexpr int kMainNext = 1008;
+constexpr int kModeNext = 1008;
 
 class FilePreviewPage : public GuiTest {
 protected:
@@ -58,9 +62,9 @@ protected:
         RegisterSlideRenderer();
         m_renderer = CoGetClassFactory(kPowerPointProgId);
         zip_builder::WriteArchive(m_tmp->path() / "deck.pptx", deck_builder::MakeDeck({3, 2, 64, false}));
-        AfxGetApp()->m_strFilePath = (m_tmp->path() / "deck.pptx").string();
-        AfxGetApp()->m_nRecoveryMode = 1;
-        mode.Create();
+        deck = (m_tmp->path() / "deck.pptx").string();
+        main = std::make_unique<CTarnSlidemendDlgProjDlg>();
+        main->Create();
     }
 
     void TearDown() override
@@ -69,22 +73,39 @@ protected:
         SetPackagePause(m_oldPause);
         if (m_renderer)
             CoRegisterClass(kPowerPointProgId, m_renderer);
-        preview.reset();
-        mode.DestroyWindow();
+        main.reset();
         GuiTest::TearDown();
     }
 
-    // Opens the page as the recovery-mode page's Next does and waits for its run to end,
-    // handling the UI thread's events meanwhile.
-    CTarnFilePreviewDlg& OpenAndRun()
+    // Reaches the page as the user does (the path typed on the main page, Next, Next; later
+    // runs by Back and Next again) and waits for its run to end, handling the UI thread's
+    // events meanwhile.
+    CTarnFilePreviewDlg& OpenAndRun(const std::string& path, bool removedAfterChoice = false)
     {
-        preview = std::make_unique<CTarnFilePreviewDlg>(&mode);
-        preview->Create();
-        preview->ShowWindow(SW_SHOW);
-        mode.ShowWindow(SW_HIDE);
+        if (removedAfterChoice)
+            WriteFileBytes(path, "chosen, then removed");
+        if (CTarnRecoveryModeDlg* mode = main->RecoveryModePage(); mode && mode->PreviewPage()) {
+            Click(*mode->PreviewPage(), IDC_BACK_BUTTON);
+            AfxGetApp()->m_strFilePath = path;
+        } else {
+            auto* edit = static_cast<QLineEdit*>(main->GetDlgItem(kMainPath));
+            edit->clear();
+            QTest::keyClicks(edit, QString::fromStdString(path));
+            Click(*main, kMainNext);
+        }
+        if (removedAfterChoice)
+            fs::remove(path);
+        CTarnRecoveryModeDlg* mode = main->RecoveryModePage();
+        if (mode == nullptr)
+            throw std::runtime_error("the main page's Next opened no recovery-mode page");
+        Click(*mode, kModeNext);
+        preview = mode->PreviewPage();
+        if (preview == nullptr)
+            throw std::runtime_error("the recovery-mode page's Next opened no slide-preview page");
         WaitForRun();
         return *preview;
     }
+    CTarnFilePreviewDlg& OpenAndRun() { return OpenAndRun(deck); }
 
     void WaitForRun()
     {
@@ -124,8 +145,9 @@ protected:
 
     bool HaveRenderer() const { return static_cast<bool>(m_renderer); }
 
-    ModePage mode;
-    std::unique_ptr<CTarnFilePreviewDlg> preview;
+    std::string deck;
+    std::unique_ptr<CTarnSlidemendDlgProjDlg> main;
+    CTarnFilePreviewDlg* preview = nullptr;
 
 private:
     PackagePauseFn m_oldPause = nullptr;
@@ -263,8 +285,8 @@ TEST_F(FilePreviewPage, WithoutThePresentationApplicationTheRunCompletesWithItsI
 TEST_F(FilePreviewPage, AFileThatIsGoneLeavesThePageAsItWasCreated)
 {
     const std::string work = MakeWorkFolderWithAFile();
-    AfxGetApp()->m_strFilePath = (m_tmp->path() / "gone.pptx").string();
-    OpenAndRun();
+    // Chosen on the main page, then removed before the run starts.
+    OpenAndRun((m_tmp->path() / "gone.pptx").string(), true);
     EXPECT_EQ(m_boxes.Texts(),
               std::vector<std::string>{"Selected file is not valid.Please select another file to recover."});
     EXPECT_FALSE(Widget(kStatus)->isVisible());
@@ -277,8 +299,7 @@ TEST_F(FilePreviewPage, AFileThatIsGoneLeavesThePageAsItWasCreated)
 
 TEST_F(FilePreviewPage, ScanMessagesMoveTheBarAndStopAndBackKeepToTheRunningFlag)
 {
-    AfxGetApp()->m_strFilePath = (m_tmp->path() / "gone.pptx").string();
-    CTarnFilePreviewDlg& page = OpenAndRun();
+    CTarnFilePreviewDlg& page = OpenAndRun((m_tmp->path() / "gone.pptx").string(), true);
     m_boxes.Clear();
     auto* bar = qobject_cast<QProgressBar*>(Widget(kProgress));
     EXPECT_EQ(SendMessage(page.GetSafeHwnd(), WM_SCAN_SETRANGE, 0, 1000), 1);
@@ -305,7 +326,103 @@ TEST_F(FilePreviewPage, ScanMessagesMoveTheBarAndStopAndBackKeepToTheRunningFlag
     Click(page, IDC_BACK_BUTTON);
     EXPECT_FALSE(fs::exists(work));
     EXPECT_FALSE(page.IsWindow());
-    EXPECT_TRUE(mode.IsWindowVisible());
+    EXPECT_TRUE(main->RecoveryModePage()->IsWindowVisible());
+}
+
+TEST_F(FilePreviewPage, NextLeadsToTheSavePageWhoseSaveWritesTheRepairedDeckAndNeverOverwrites)
+{
+    CoRevokeClass(kPowerPointProgId);  // no slide preview: the quicker end that keeps the package
+    const std::string before = ReadFileBytes(deck);
+    CTarnFilePreviewDlg& page = OpenAndRun();
+    ASSERT_EQ(page.LastEnd(), RecoveryEnd::NoPowerPoint);
+    m_boxes.Clear();
+
+    Click(page, kNext);
+    CTarnSaveFilesDlg* save = page.SavePage();
+    ASSERT_NE(save, nullptr);
+    EXPECT_TRUE(save->IsWindowVisible());
+    EXPECT_FALSE(page.IsWindowVisible());
+    const fs::path out = m_tmp->path() / "out";
+    fs::create_directory(out);
+    QTest::keyClicks(static_cast<QLineEdit*>(save->GetDlgItem(kSaveDestination)), QString::fromStdString(out.string()));
+    Click(*save, kSaveImages);
+    Click(*save, kSave);
+    const fs::path saved = out / "deck_repaired.pptx";
+    const fs::path images = out / "deck_repaired images";
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts()[0], "The repaired file was saved as:\n" + saved.string() +
+                                      "\n\n3 of 3 recovered images were saved in:\n" + images.string());
+    EXPECT_EQ(m_boxes.Boxes()[0].owner, save->GetSafeHwnd());
+    int slides = 0;
+    for (const auto& entry : ReadZip(saved.string()))
+        slides += entry.name.rfind("ppt/slides/slide", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(slides, 3);
+    EXPECT_EQ(std::distance(fs::directory_iterator(images), fs::directory_iterator()), 3);
+
+    // Saving again keeps the first file and takes a free name.
+    const std::string first = ReadFileBytes(saved);
+    m_boxes.Clear();
+    Click(*save, kSave);
+    EXPECT_TRUE(fs::exists(out / "deck_repaired (2).pptx"));
+    EXPECT_TRUE(fs::exists(out / "deck_repaired (2) images"));
+    EXPECT_EQ(ReadFileBytes(saved), first);
+
+    // The same-folder box puts it beside the damaged file, which stays as it was.
+    m_boxes.Clear();
+    Click(*save, kSaveSameFolder);
+    Click(*save, kSaveImages);
+    Click(*save, kSave);
+    EXPECT_EQ(m_boxes.Texts(),
+              std::vector<std::string>{"The repaired file was saved as:\n" + (m_tmp->path() / "deck_repaired.pptx").string()});
+    EXPECT_EQ(ReadFileBytes(deck), before);
+
+    // Back on the save page, then Next again: a new save page from its own first state.
+    Click(*save, IDC_BACK_BUTTON);
+    EXPECT_TRUE(page.IsWindowVisible());
+    Click(page, kNext);
+    ASSERT_NE(page.SavePage(), nullptr);
+    EXPECT_TRUE(page.SavePage()->Item(kSaveDestination)->GetWindowText().empty());
+    EXPECT_EQ(page.SavePage()->Item(kSaveSameFolder)->GetCheck(), 0);
+}
+
+TEST_F(FilePreviewPage, SaveSaysWhenTheDestinationCannotTakeItOrTheRunProducedNothing)
+{
+    CoRevokeClass(kPowerPointProgId);
+    CTarnFilePreviewDlg& page = OpenAndRun();
+    Click(page, kNext);
+    CTarnSaveFilesDlg* save = page.SavePage();
+    ASSERT_NE(save, nullptr);
+    struct Case {
+        std::string typed;
+        std::string notice;
+    };
+    const std::string missing = (m_tmp->path() / "missing").string();
+    for (const Case& c : {Case{"", "Please select a destination folder to save the repaired file."},
+                          Case{missing, "The destination folder does not exist:\n" + missing}}) {
+        m_boxes.Clear();
+        auto* edit = static_cast<QLineEdit*>(save->GetDlgItem(kSaveDestination));
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromStdString(c.typed));
+        Click(*save, kSave);
+        EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{c.notice});
+    }
+    EXPECT_FALSE(fs::exists(missing));
+
+    // A stopped run keeps nothing, and Save says so.
+    m_boxes.Clear();
+    m_boxes.Answer(IDYES);
+    PressStopAt(RecoveryPoint::AfterRebuild);
+    Click(*save, IDC_BACK_BUTTON);
+    CTarnFilePreviewDlg& stopped = OpenAndRun();
+    ASSERT_EQ(stopped.LastEnd(), RecoveryEnd::Stopped);
+    Click(stopped, kNext);
+    m_boxes.Clear();
+    auto* edit = static_cast<QLineEdit*>(stopped.SavePage()->GetDlgItem(kSaveDestination));
+    QTest::keyClicks(edit, QString::fromStdString(m_tmp->path().string()));
+    Click(*stopped.SavePage(), kSave);
+    EXPECT_EQ(m_boxes.Texts(),
+              std::vector<std::string>{"There is nothing to save: the recovery did not produce a repaired file."});
+    EXPECT_FALSE(fs::exists(m_tmp->path() / "deck_repaired.pptx"));
 }
 
 }  // namespace

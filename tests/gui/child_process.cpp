@@ -1,0 +1,132 @@
+// Starting, waiting for and killing child processes, and a private Xvfb.
+#include "child_process.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::map<std::string, std::string>& env, const std::string& outputPath)
+{
+    // Everything the child needs is made before the fork: only async-signal-safe calls after.
+    std::map<std::string, std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const auto equals = text.find('=');
+        if (equals != std::string::npos)
+            environment[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (const auto& [name, value] : env) {
+        if (value.empty())
+            environment.erase(name);
+        else
+            environment[name] = value;
+    }
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : environment)
+        entries.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& entry : entries)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> arguments = argv;
+    std::vector<char*> args;
+    for (std::string& arg : arguments)
+        args.push_back(arg.data());
+    args.push_back(nullptr);
+    const int fd = ::open(outputPath.empty() ? "/dev/null" : outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+
+    m_pid = ::fork();
+    if (m_pid != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    ::setpgid(0, 0);
+    if (fd >= 0) {
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+    }
+    ::execvpe(args[0], args.data(), envp.data());
+    ::_exit(127);
+}
+
+ChildProcess::~ChildProcess()
+{
+    Kill();
+}
+
+std::optional<int> ChildProcess::Wait(std::chrono::milliseconds limit)
+{
+    if (m_pid <= 0 || m_reaped)
+        return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_reaped = true;
+            return status;
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void ChildProcess::Kill()
+{
+    if (m_pid <= 0 || m_reaped)
+        return;
+    ::kill(-m_pid, SIGKILL);
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_reaped = true;
+}
+
+XvfbServer::XvfbServer()
+{
+    // A display number no other server uses, as a socket file or as an abstract socket (X
+    // clients try the abstract one first, and it is shared beyond this file system).
+    const std::string sockets = ReadFile("/proc/net/unix");
+    for (int number = 100 + ::getpid() % 400; number < 600; ++number) {
+        const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+        if (::access(name.c_str(), F_OK) == 0 ||
+            ::access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0 ||
+            sockets.find("@" + name + "\n") != std::string::npos)
+            continue;
+        m_process = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"Xvfb", ":" + std::to_string(number), "-screen", "0", "1280x1024x24",
+                                     "-nolisten", "tcp"},
+            std::map<std::string, std::string>{});
+        for (int wait = 0; wait < 200; ++wait) {
+            // The socket may be another server's that took the number first: ours must live on.
+            if (::access(name.c_str(), F_OK) == 0) {
+                if (m_process->Wait(std::chrono::milliseconds(100)).has_value())
+                    break;
+                m_display = ":" + std::to_string(number);
+                return;
+            }
+            if (m_process->Wait(std::chrono::milliseconds(25)).has_value())
+                break;  // taken meanwhile: try the next number
+        }
+        m_process.reset();
+    }
+}
+
+XvfbServer::~XvfbServer() = default;
