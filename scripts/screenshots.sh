@@ -9,6 +9,12 @@ for tool in Xvfb xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "screenshots: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
+# One copy of the program runs per machine; another one would only show its notice here.
+if grep -qF '@Global\{TARNWICK_DECKMENDER_V2.0}' /proc/net/unix 2>/dev/null; then
+  echo "screenshots: Tarnwick Deckmender is already running on this machine; end it first" >&2
+  exit 1
+fi
+
 work="$(mktemp -d "${TMPDIR:-/tmp}/deckmender-shots.XXXXXX")"
 xvfb_pid=""
 app_pid=""
