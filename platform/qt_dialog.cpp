@@ -88,8 +88,8 @@ private:
 // Enter and Escape in itself and in every control, so no key presses a button or ends a page.
 class QtDialog::PageWindow : public QWidget {
 public:
-    PageWindow(QtDialog* page, QWidget* parent)
-        : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_page(page)
+    PageWindow(QtDialog* page, QWidget* parent, Qt::WindowType type)
+        : QWidget(parent, type | Qt::FramelessWindowHint), m_page(page)
     {
     }
 
@@ -167,7 +167,7 @@ bool QtDialog::Create()
     if (IsWindow())
         return false;
     QWidget* parentWindow = m_parent != nullptr ? m_parent->GetWindow() : nullptr;
-    auto* window = new PageWindow(this, parentWindow);
+    auto* window = new PageWindow(this, parentWindow, WindowType());
     m_window = window;
     window->setObjectName(WindowObjectName());
     window->setFixedSize(DialogUnitsToPixelsX(m_template.cx), DialogUnitsToPixelsY(m_template.cy));
@@ -181,7 +181,7 @@ bool QtDialog::Create()
     // A later page is a window of its own with its own task-bar entry, not a transient
     // dialog of its creator; the Qt parent only ties its lifetime to the creator's window.
     window->winId();
-    if (window->windowHandle() != nullptr)
+    if (WindowType() == Qt::Window && window->windowHandle() != nullptr)
         window->windowHandle()->setTransientParent(nullptr);
     BuildControls();
     OnInitDialog();

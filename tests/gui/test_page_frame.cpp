@@ -117,6 +117,8 @@ TEST_F(PageFrame, ControlsStandAtTheirTemplateRectanglesAndAreFoundById)
     EXPECT_EQ(page.GetWindow()->size(), QSize(750, 488));
     EXPECT_EQ(page.GetWindow()->objectName(), "WizardPage");
     EXPECT_TRUE(page.GetWindow()->windowFlags() & Qt::FramelessWindowHint);
+    // A window of its own, with its own task-bar entry.
+    EXPECT_EQ(page.GetWindow()->windowType(), Qt::Window);
     EXPECT_EQ(page.GetWindow()->windowTitle().toStdString(), kMessageBoxCaption);
     // 378, 277, 55, 18 dialog units.
     EXPECT_EQ(page.GetDlgItem(kNext)->geometry(), QRect(567, 450, 83, 29));
@@ -439,11 +441,13 @@ TEST_F(PageFrame, AboutBoxIgnoresEnterAndEscapeAndClosesByOk)
     page.ShowWindow(SW_SHOW);
     QString objectName;
     QSize size;
+    Qt::WindowType windowType = Qt::Window;
     bool stillOpenAfterKeys = false;
     QPoint moved;
     WhenModalShows([&](QWidget* about) {
         objectName = about->objectName();
         size = about->size();
+        windowType = about->windowType();
         auto* ok = about->findChild<QPushButton*>("1");
         ASSERT_NE(ok, nullptr);
         EXPECT_EQ(ok->toolTip(), "OK");
@@ -464,6 +468,8 @@ TEST_F(PageFrame, AboutBoxIgnoresEnterAndEscapeAndClosesByOk)
     ChooseHelpCommand(page, 1);
     EXPECT_EQ(objectName, "AboutBox");
     EXPECT_EQ(size, QSize(330, 202));
+    // A box over the pages, not a window of its own: no task-bar entry of its own.
+    EXPECT_EQ(windowType, Qt::Dialog);
     EXPECT_TRUE(stillOpenAfterKeys);
     EXPECT_EQ(moved, QPoint(30, 20));
     EXPECT_TRUE(m_boxes.Boxes().empty());
