@@ -171,18 +171,20 @@ bool QtDialog::Create()
     m_window = window;
     window->setObjectName(WindowObjectName());
     window->setFixedSize(DialogUnitsToPixelsX(m_template.cx), DialogUnitsToPixelsY(m_template.cy));
+    // A box over the pages (About) stands over the page the user is on, wherever it was dragged.
+    QWidget* over = WindowType() == Qt::Dialog ? QApplication::activeWindow() : nullptr;
     if (parentWindow != nullptr) {
         window->move(parentWindow->pos());
-    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    } else if (QScreen* screen = QGuiApplication::primaryScreen(); over != nullptr || screen != nullptr) {
         QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
+        frame.moveCenter(over != nullptr ? over->frameGeometry().center() : screen->availableGeometry().center());
         window->move(frame.topLeft());
     }
     // A later page is a window of its own with its own task-bar entry, not a transient
     // dialog of its creator; the Qt parent only ties its lifetime to the creator's window.
     window->winId();
-    if (WindowType() == Qt::Window && window->windowHandle() != nullptr)
-        window->windowHandle()->setTransientParent(nullptr);
+    if (window->windowHandle() != nullptr)
+        window->windowHandle()->setTransientParent(over != nullptr ? over->windowHandle() : nullptr);
     BuildControls();
     OnInitDialog();
     if (m_template.visible && IsWindow())

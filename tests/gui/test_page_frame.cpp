@@ -439,8 +439,12 @@ TEST_F(PageFrame, AboutBoxIgnoresEnterAndEscapeAndClosesByOk)
     FramePage page(nullptr);
     page.Create();
     page.ShowWindow(SW_SHOW);
+    // The user dragged the page away from the middle of the screen.
+    page.GetWindow()->move(40, 60);
+    QApplication::setActiveWindow(page.GetWindow());
     QString objectName;
     QSize size;
+    QPoint centre;
     Qt::WindowType windowType = Qt::Window;
     bool stillOpenAfterKeys = false;
     QPoint moved;
@@ -448,6 +452,7 @@ TEST_F(PageFrame, AboutBoxIgnoresEnterAndEscapeAndClosesByOk)
         objectName = about->objectName();
         size = about->size();
         windowType = about->windowType();
+        centre = about->geometry().center();
         auto* ok = about->findChild<QPushButton*>("1");
         ASSERT_NE(ok, nullptr);
         EXPECT_EQ(ok->toolTip(), "OK");
@@ -470,6 +475,8 @@ TEST_F(PageFrame, AboutBoxIgnoresEnterAndEscapeAndClosesByOk)
     EXPECT_EQ(size, QSize(330, 202));
     // A box over the pages, not a window of its own: no task-bar entry of its own.
     EXPECT_EQ(windowType, Qt::Dialog);
+    // It stands over the page the user is on.
+    EXPECT_EQ(centre, page.GetWindow()->geometry().center());
     EXPECT_TRUE(stillOpenAfterKeys);
     EXPECT_EQ(moved, QPoint(30, 20));
     EXPECT_TRUE(m_boxes.Boxes().empty());
