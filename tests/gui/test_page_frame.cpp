@@ -531,15 +531,20 @@ TEST_F(PageFrame, QtMessageBoxHasTheCaptionIconButtonsOwnerAndCheckBoxAndAnswers
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QWidget* parent = nullptr;
         int buttons = 0;
+        int width = 0;
+        int captionWidth = 0;
     };
     std::vector<Seen> seen;
     // Each box is looked at and answered once it is up: Yes, then OK with the box ticked.
     std::function<void(QWidget*)> lookAndAnswer = [&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         ASSERT_NE(box, nullptr);
+        QFont captionFont = box->font();
+        captionFont.setBold(true);
         seen.push_back(Seen{box->windowTitle(), box->text(),
                             box->checkBox() != nullptr ? box->checkBox()->text() : QString(),
-                            box->icon(), box->parentWidget(), static_cast<int>(box->buttons().size())});
+                            box->icon(), box->parentWidget(), static_cast<int>(box->buttons().size()),
+                            box->width(), QFontMetrics(captionFont).horizontalAdvance(box->windowTitle())});
         if (seen.size() == 1) {
             box->button(QMessageBox::Yes)->click();
             WhenModalShows(lookAndAnswer);
@@ -577,6 +582,9 @@ TEST_F(PageFrame, QtMessageBoxHasTheCaptionIconButtonsOwnerAndCheckBoxAndAnswers
     EXPECT_EQ(seen[1].parent, nullptr);
     EXPECT_EQ(seen[1].buttons, 1);
     EXPECT_EQ(seen[1].checkText, "Do not show again");
+    // A short text still leaves the caption bar room for the whole caption.
+    for (const Seen& box : seen)
+        EXPECT_GE(box.width, box.captionWidth + 100) << box.text.toStdString();
 }
 
 }  // namespace
