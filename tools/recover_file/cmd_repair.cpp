@@ -1,9 +1,9 @@
-// recover_file repair: the single-file recovery road without the wizard, from clearing the
-// work folder to writing the rebuilt package, which is then copied to the output path.
+// recover_file repair: the wizard's recovery run with printed statuses instead of a page; the
+// repaired package it keeps is then copied to the output path.
+#include "app/recovery_results.h"
+#include "app/recovery_run.h"
 #include "app/tarn_slidemend_dlg_proj_app.h"
-#include "package/workspace.h"
 #include "platform/exclusive_file.h"
-#include "platform/file_system.h"
 #include "tools/recover_file/commands.h"
 #include "tools/recover_file/preview.h"
 #include "tools/recover_file/run_checks.h"
@@ -28,17 +28,6 @@ void Status(const char* text)
 void OnStopSignal(int)
 {
     AfxGetApp()->m_bRunning.store(0);
-}
-
-std::string WithoutTrailingSlash(const std::string& folder)
-{
-    return folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
-}
-
-std::string MakeFolder(const std::string& path)
-{
-    CreateFolder(path);
-    return path.back() == '/' ? path : path + "/";
 }
 
 // The output's temporary file is made beside it before the run starts, so an output that
@@ -85,16 +74,6 @@ void StopOnSignals()
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
-}
-
-// The run ends: the work folder goes, except where the run could not write the template.
-int End(CTarnSlidemendDlgProjApp* app, const char* status, bool deleteWorkDir)
-{
-    Status(status);
-    if (deleteWorkDir)
-        app->DeleteWorkDir();
-    app->m_bRunning = 0;
-    return 1;
 }
 
 int Repair(const std::vector<std::string>& args)
@@ -146,68 +125,30 @@ int Repair(const std::vector<std::string>& args)
         return 2;
     app->m_strFilePath = input;
     app->m_nRecoveryMode = mode == "advanced" ? 2 : 1;
-    app->m_bRunning = 1;
     StopOnSignals();
 
-    app->DeleteWorkDir();
-    Status("Recovery process started....");
+    PrintedPage page;
+    PreviewSlides slides(workFolder, previewDir);
+    RecoveryResults results;
+    RecoveryOptions options;
+    options.slidePreview = !previewDir.empty();
+    options.heldLock = &lock;
+    const RecoveryEnd end = RecoveryThread(page.Page(options.slidePreview ? &slides : nullptr), &results, options);
+    if (!RecoveryCompleted(end))
+        return 1;
 
-    std::string templatePackage;
-    if (app->WriteTemplatePackage(templatePackage) == 0)
-        return End(app, "Recovery process aborted.", false);
-
-    const std::string workDir = app->GetWorkDir();
-    const std::string damagedFolder =
-        MakeFolder(workDir + DamagedPackageFolderName(app->GetFileNameFromPath(input)));
-    const std::string templateFolder = MakeFolder(workDir + kTemplateFolderName);
-
-    Status("Analyzing corrupt file....");
-    if (app->UnpackPackages(input, templatePackage, damagedFolder, templateFolder, nullptr) == 0)
-        return End(app, "Recovery process aborted.", true);
-    Status("Analyzing of corrupt file done....");
-
-    Status("Extracting file content....");
-    if (app->RebuildPackage(WithoutTrailingSlash(damagedFolder), WithoutTrailingSlash(templateFolder)) == 0)
-        return End(app, "Recovery process aborted.", true);
-    if (PathExists(damagedFolder))
-        app->DeleteFolder(damagedFolder);
-    Status("Extracting file content done....");
-
-    app->m_arrImagePaths.clear();
-    if (app->CollectImageFiles(templateFolder) != 0) {
-        std::printf("Images found: %zu\n", app->m_arrImagePaths.size());
-        Status("Recovering images from file done....");
+    if (!outputFile.CopyFrom(results.Package()) || !outputFile.RenameTo(fs::absolute(output).string())) {
+        Status("Recovery process aborted.");
+        return 1;
     }
-
-    const std::string rebuilt = workDir + kRebuiltPackageName;
-    Status("Checking integrity for new file....");
-    if (app->WritePackageArchive(rebuilt, WithoutTrailingSlash(templateFolder), nullptr) == 0)
-        return End(app, "Recovery process aborted.", true);
-    Status("Checking integrity for new file done....");
-    if (PathExists(templateFolder))
-        app->DeleteFolder(templateFolder);
-
-    if (app->m_bRunning.load() == 0)
-        return End(app, "Recovery process aborted by the user.", true);
-
-    if (!outputFile.CopyFrom(rebuilt) || !outputFile.RenameTo(fs::absolute(output).string()))
-        return End(app, "Recovery process aborted.", true);
     std::printf("Repaired package written: %s\n", output.c_str());
-
-    int result = 0;
-    if (!previewDir.empty()) {
-        Status("Creating new repaired file....");
-        if (ExportPreviewsTo(rebuilt, templatePackage, workDir, previewDir) != 0) {
-            Status("Slide preview failed.");
-            result = 3;
-        } else {
-            Status("Creating new repaired file done....");
-        }
+    if (previewDir.empty())
+        return 0;
+    if (end != RecoveryEnd::Success) {
+        Status("Slide preview failed.");
+        return 3;
     }
-    app->DeleteWorkDir();
-    app->m_bRunning = 0;
-    Status("Recovery process completed.");
-    return result;
+    return slides.Failures() + WriteSlideThumbnails(slides, page.slideThumbnails, previewDir) == 0 ? 0 : 3;
 }
 
 CommandRegistrar reg("repair", "--mode standard|advanced [--preview DIR] IN OUT.pptx", &Repair);
