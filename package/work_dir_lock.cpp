@@ -5,11 +5,20 @@
 #include "package/workspace.h"
 #include "platform/file_system.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// Locks this process holds. Raised only once the lock is had and lowered before it is let go,
+// so that a count above zero always means that no other process holds the lock.
+std::atomic<int> g_heldInProcess{0};
+
+}  // namespace
 
 WorkDirLock::~WorkDirLock()
 {
@@ -21,6 +30,11 @@ std::string WorkDirLock::LockFilePath()
     // An empty temporary folder leaves the lock file relative to the current folder, beside
     // the work folder GetWorkDir uses then.
     return GetTempPath() + kWorkFolderName + ".lock";
+}
+
+bool WorkDirLock::HeldInThisProcess()
+{
+    return g_heldInProcess.load() > 0;
 }
 
 bool WorkDirLock::TryAcquire()
@@ -52,6 +66,7 @@ bool WorkDirLock::TryAcquire()
         return false;
     }
     m_fd = fd;
+    g_heldInProcess.fetch_add(1);
     return true;
 }
 
@@ -61,6 +76,7 @@ void WorkDirLock::Release()
         return;
     // The lock file stays: removing it would let a run that opened it just before lock a
     // file that no longer has a name while a third run locks a new one.
+    g_heldInProcess.fetch_sub(1);
     ::flock(m_fd, LOCK_UN);
     ::close(m_fd);
     m_fd = -1;

@@ -12,7 +12,7 @@ inline constexpr char kAnotherRecoveryRunningMessage[] =
 // temporary folder), not on the folder itself: a run deletes and re-creates "tmp45DF" many
 // times and must keep its hold across all of them. The system releases the lock when the
 // process ends in any way, so a killed run never blocks the next one. Two objects conflict
-// even inside one process.
+// even inside one process; HeldInThisProcess tells this process's own hold from another's.
 class WorkDirLock {
 public:
     WorkDirLock() = default;
@@ -32,6 +32,9 @@ public:
 
     // The lock file's path for the current temporary folder.
     static std::string LockFilePath();
+    // True while any object of this process, on any thread, holds the lock: no other process
+    // can hold it then.
+    static bool HeldInThisProcess();
 
 private:
     int m_fd = -1;

@@ -1,5 +1,5 @@
 // Tests of the work folder's lock between two real processes: one run holds it while the other
-// is refused, through the run's deletions of the folder, until the holder ends or is killed.
+// is refused, and its work folder is not deleted, until the holder ends or is killed.
 #include "app/tarn_slidemend_dlg_proj_app.h"
 #include "package/work_dir_lock.h"
 #include "tests/package/private_temp_folder.h"
@@ -8,6 +8,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,7 +80,17 @@ private:
     bool m_held = false;
 };
 
-class WorkDirLockTest : public PrivateTempFolder {};
+class WorkDirLockTest : public PrivateTempFolder {
+protected:
+    // A file of a run's in the work folder, as a deletion outside the run finds it.
+    std::string PlantRunFile()
+    {
+        const std::string file = AfxGetApp()->GetWorkDir() + "Sample.pptx";
+        WriteFileBytes(file, "the run's template");
+        return file;
+    }
+    bool WorkDirExists() const { return fs::exists(fs::symlink_status(m_temp / "tmp45DF")); }
+};
 
 }  // namespace
 
@@ -137,4 +149,67 @@ TEST_F(WorkDirLockTest, APlantedLinkIsNotFollowedAndIsNoBusyRun)
     EXPECT_FALSE(lock.Busy()) << "a lock file that cannot be had is not another run";
     EXPECT_NE(lock.Error(), 0);
     EXPECT_EQ(ReadFileBytes(m_temp / "target"), "keep");
+}
+
+TEST_F(WorkDirLockTest, DeleteWorkDirLeavesAnotherProcesssRunAloneUntilItsLockIsGone)
+{
+    struct Case {
+        const char* what;
+        void (*end)(Holder&);
+    };
+    const Case cases[] = {
+        {"the holder releases", [](Holder& holder) { holder.Release(); }},
+        {"the holder is killed", [](Holder& holder) { holder.Kill(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Holder holder;
+        ASSERT_TRUE(holder.Held());
+        const std::string file = PlantRunFile();
+        AfxGetApp()->DeleteWorkDir();
+        EXPECT_EQ(ReadFileBytes(file), "the run's template");
+        WorkDirLock probe;
+        EXPECT_FALSE(probe.TryAcquire()) << "the other run still holds its lock";
+        EXPECT_TRUE(probe.Busy());
+
+        c.end(holder);
+        AfxGetApp()->DeleteWorkDir();
+        EXPECT_FALSE(WorkDirExists());
+        EXPECT_FALSE(WorkDirLock::HeldInThisProcess()) << "the deletion let its own hold go";
+        Holder next;
+        EXPECT_TRUE(next.Held()) << "a run can start after the deletion";
+    }
+}
+
+// A run deletes its own work folder while it holds the lock, and the wizard's window deletes it
+// on its own thread while this process holds the lock on another one.
+TEST_F(WorkDirLockTest, DeleteWorkDirGoesOnWhileThisProcessHoldsTheLock)
+{
+    {
+        WorkDirLock lock;
+        ASSERT_TRUE(lock.TryAcquire());
+        PlantRunFile();
+        AfxGetApp()->DeleteWorkDir();
+        EXPECT_FALSE(WorkDirExists());
+        EXPECT_TRUE(lock.IsHeld());
+        Holder other;
+        EXPECT_FALSE(other.Held()) << "the run's hold outlives its own deletions";
+    }
+
+    std::promise<bool> held;
+    std::promise<void> done;
+    std::thread run([&] {
+        WorkDirLock lock;
+        held.set_value(lock.TryAcquire());
+        done.get_future().wait();
+    });
+    ASSERT_TRUE(held.get_future().get());
+    PlantRunFile();
+    AfxGetApp()->DeleteWorkDir();
+    EXPECT_FALSE(WorkDirExists());
+    Holder other;
+    EXPECT_FALSE(other.Held()) << "the other thread still holds the lock";
+    done.set_value();
+    run.join();
+    EXPECT_FALSE(WorkDirLock::HeldInThisProcess());
 }
