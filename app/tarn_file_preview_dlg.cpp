@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QListWidget>
+#include <QStyle>
 
 namespace {
 
@@ -98,6 +99,11 @@ void CTarnFilePreviewDlg::ShowAsIconView(int id)
     list->setResizeMode(QListView::Adjust);
     list->setIconSize(QSize(kThumbnailSide, kThumbnailSide));
     list->setSpacing(4);
+    // The thumbnails are added with white as their mask colour, so the list must be white
+    // behind them, as a list control is, or white slides would show the dark page through.
+    list->setProperty("thumbnails", true);
+    list->style()->unpolish(list);
+    list->style()->polish(list);
 }
 
 void CTarnFilePreviewDlg::StartRun()
