@@ -59,20 +59,9 @@ FileListBuilder::FileListBuilder(const FileListControls& controls)
 {
 }
 
-FileListBuilder::~FileListBuilder()
-{
-    JoinWorker();
-}
-
 bool FileListBuilder::Busy() const
 {
     return Running() || !WorkerDone();
-}
-
-void FileListBuilder::JoinWorker()
-{
-    if (m_worker.joinable())
-        m_worker.join();
 }
 
 int FileListBuilder::IsNotInList(const std::string& path)
@@ -260,28 +249,15 @@ unsigned FileListBuilder::SearchFilesThread(FileListBuilder* page)
     return 1;
 }
 
-bool FileListBuilder::StartWorker(unsigned (*worker)(FileListBuilder*))
-{
-    if (!m_workerDone.load())
-        return false;
-    JoinWorker();
-    m_workerDone.store(false);
-    m_worker = std::thread([this, worker] {
-        worker(this);
-        m_workerDone.store(true);
-    });
-    return true;
-}
-
 bool FileListBuilder::StartAddFiles()
 {
-    return StartWorker(&FileListBuilder::AddFilesThread);
+    return m_worker.Start([this] { AddFilesThread(this); });
 }
 
 bool FileListBuilder::StartSearchFiles()
 {
-    if (!m_workerDone.load())
+    if (!m_worker.Done())
         return false;
     m_arrFoundFiles.clear();
-    return StartWorker(&FileListBuilder::SearchFilesThread);
+    return m_worker.Start([this] { SearchFilesThread(this); });
 }

@@ -2,15 +2,14 @@
 // display, the removals, the folder search and the add and search workers with their states.
 #pragma once
 
+#include "app/page_worker.h"
 #include "platform/controls.h"
 #include "platform/file_list.h"
 #include "platform/window.h"
 
-#include <atomic>
 #include <cstdint>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,9 +36,6 @@ inline constexpr char kPptxFilter[] = "All PPTX files (*.pptx)|*.pptx;|All files
 class FileListBuilder {
 public:
     explicit FileListBuilder(const FileListControls& controls);
-    // Joins the last worker. The page is destroyed only while no worker runs: its Back, Home
-    // and Close refuse until a worker has made its last call on the page.
-    ~FileListBuilder();
     FileListBuilder(const FileListBuilder&) = delete;
     FileListBuilder& operator=(const FileListBuilder&) = delete;
 
@@ -62,13 +58,13 @@ public:
     bool StartAddFiles();
     bool StartSearchFiles();
     // True once the last worker started has returned (also when none was started).
-    bool WorkerDone() const { return m_workerDone.load(); }
+    bool WorkerDone() const { return m_worker.Done(); }
     // What the page's list handlers refuse on: the running flag, or a worker that has not made
     // its last call on the page yet (a stopped one, or one whose dialog is still open).
     bool Busy() const;
     // Waits for the last worker; only for callers that are not the UI thread, or that know
     // the worker no longer calls the page.
-    void JoinWorker();
+    void JoinWorker() { m_worker.Join(); }
 
     static unsigned AddFilesThread(FileListBuilder* page);
     static unsigned SearchFilesThread(FileListBuilder* page);
@@ -83,9 +79,7 @@ private:
     void EnterIdleState();
     int FindPptxFilesOnce(const std::string& folder, const std::string& extension,
                           std::set<std::pair<std::uint64_t, std::uint64_t>>& walked);
-    bool StartWorker(unsigned (*worker)(FileListBuilder*));
 
     FileListControls m_c;
-    std::thread m_worker;
-    std::atomic<bool> m_workerDone{true};
+    PageWorker m_worker;
 };
