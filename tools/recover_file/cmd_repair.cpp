@@ -1,8 +1,8 @@
-// recover_file repair: the single-file recovery road without the wizard, from clearing the
-// work folder to writing the rebuilt package, which is then copied to the output path.
+// recover_file repair: the wizard's recovery run with printed statuses instead of a page; the
+// repaired package it keeps is then copied to the output path.
+#include "app/recovery_results.h"
+#include "app/recovery_run.h"
 #include "app/tarn_slidemend_dlg_proj_app.h"
-#include "package/workspace.h"
-#include "platform/file_system.h"
 #include "tools/recover_file/commands.h"
 #include "tools/recover_file/preview.h"
 
@@ -26,17 +26,6 @@ void Status(const char* text)
 void OnInterrupt(int)
 {
     AfxGetApp()->m_bRunning.store(0);
-}
-
-std::string WithoutTrailingSlash(const std::string& folder)
-{
-    return folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
-}
-
-std::string MakeFolder(const std::string& path)
-{
-    CreateFolder(path);
-    return path.back() == '/' ? path : path + "/";
 }
 
 // Copies the rebuilt package beside the output under a temporary name and renames it into
@@ -78,16 +67,6 @@ bool LiesInside(const std::string& path, const std::string& folder)
     return true;
 }
 
-// The run ends: the work folder goes, except where the run could not write the template.
-int End(CTarnSlidemendDlgProjApp* app, const char* status, bool deleteWorkDir)
-{
-    Status(status);
-    if (deleteWorkDir)
-        app->DeleteWorkDir();
-    app->m_bRunning = 0;
-    return 1;
-}
-
 int Repair(const std::vector<std::string>& args)
 {
     std::string mode, previewDir;
@@ -126,69 +105,31 @@ int Repair(const std::vector<std::string>& args)
     }
     app->m_strFilePath = input;
     app->m_nRecoveryMode = mode == "advanced" ? 2 : 1;
-    app->m_bRunning = 1;
     std::signal(SIGINT, &OnInterrupt);
 
-    app->DeleteWorkDir();
-    Status("Recovery process started....");
-
-    std::string templatePackage;
-    if (app->WriteTemplatePackage(templatePackage) == 0)
-        return End(app, "Recovery process aborted.", false);
-
-    const std::string workDir = app->GetWorkDir();
-    const std::string damagedFolder =
-        MakeFolder(workDir + DamagedPackageFolderName(app->GetFileNameFromPath(input)));
-    const std::string templateFolder = MakeFolder(workDir + kTemplateFolderName);
-
-    Status("Analyzing corrupt file....");
-    if (app->UnpackPackages(input, templatePackage, damagedFolder, templateFolder, nullptr) == 0)
-        return End(app, "Recovery process aborted.", true);
-    Status("Analyzing of corrupt file done....");
-
-    Status("Extracting file content....");
-    if (app->RebuildPackage(WithoutTrailingSlash(damagedFolder), WithoutTrailingSlash(templateFolder)) == 0)
-        return End(app, "Recovery process aborted.", true);
-    if (PathExists(damagedFolder))
-        app->DeleteFolder(damagedFolder);
-    Status("Extracting file content done....");
-
-    app->m_arrImagePaths.clear();
-    if (app->CollectImageFiles(templateFolder) != 0) {
-        std::printf("Images found: %zu\n", app->m_arrImagePaths.size());
-        Status("Recovering images from file done....");
-    }
-
-    const std::string rebuilt = workDir + kRebuiltPackageName;
-    Status("Checking integrity for new file....");
-    if (app->WritePackageArchive(rebuilt, WithoutTrailingSlash(templateFolder), nullptr) == 0)
-        return End(app, "Recovery process aborted.", true);
-    Status("Checking integrity for new file done....");
-    if (PathExists(templateFolder))
-        app->DeleteFolder(templateFolder);
-
-    if (app->m_bRunning.load() == 0)
-        return End(app, "Recovery process aborted by the user.", true);
-
-    if (!CopyOut(rebuilt, output))
-        return End(app, "Recovery process aborted.", true);
-    std::printf("Repaired package written: %s\n", output.c_str());
-
-    int result = 0;
-    if (!previewDir.empty()) {
-        Status("Creating new repaired file....");
+    if (!previewDir.empty())
         fs::create_directories(previewDir, ec);
-        if (ExportPreviewsTo(rebuilt, templatePackage, workDir, previewDir) != 0) {
-            Status("Slide preview failed.");
-            result = 3;
-        } else {
-            Status("Creating new repaired file done....");
-        }
+    PrintedPage page;
+    PreviewSlides slides(workFolder, previewDir);
+    RecoveryResults results;
+    RecoveryOptions options;
+    options.slidePreview = !previewDir.empty();
+    const RecoveryEnd end = RecoveryThread(page.Page(options.slidePreview ? &slides : nullptr), &results, options);
+    if (!RecoveryCompleted(end))
+        return 1;
+
+    if (!CopyOut(results.Package(), output)) {
+        Status("Recovery process aborted.");
+        return 1;
     }
-    app->DeleteWorkDir();
-    app->m_bRunning = 0;
-    Status("Recovery process completed.");
-    return result;
+    std::printf("Repaired package written: %s\n", output.c_str());
+    if (previewDir.empty())
+        return 0;
+    if (end != RecoveryEnd::Success) {
+        Status("Slide preview failed.");
+        return 3;
+    }
+    return slides.Failures() + WriteSlideThumbnails(slides, page.slideThumbnails, previewDir) == 0 ? 0 : 3;
 }
 
 CommandRegistrar reg("repair", "--mode standard|advanced [--preview DIR] IN OUT.pptx", &Repair);
