@@ -12,6 +12,7 @@
 
 class ListView;
 class ImageList;
+class QtDialog;
 
 class CTarnSlidemendDlgProjApp {
 public:
@@ -35,6 +36,14 @@ public:
     std::vector<std::string> m_arrImagePaths;
     VARIANT m_varApplication;
     int m_nFileCounter = 0;
+    QtDialog* m_pMainWnd = nullptr;  // the main page while it runs
+
+    // Start-up and exit of the wizard (not in the core: they need a QApplication).
+    bool InitInstance();
+    int ExitInstance();
+    // The Help menu's commands.
+    void OnAppHelp();
+    void OnAppAbout();
 
     // Workspace and file operations.
     std::string GetWorkDir();

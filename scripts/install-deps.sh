@@ -16,6 +16,7 @@ PACKAGES=(
   fp-utils
   zip unzip
   ccache xdotool imagemagick
+  fonts-dejavu-core fonts-dejavu-extra
 )
 
 missing=()

@@ -1,0 +1,74 @@
+// The frame every wizard page shares: the frame controls' look, the Help menu, minimise,
+// Close, Home, the running-flag guard, and how a page opens the next one and goes back.
+#pragma once
+
+#include "platform/message_box.h"
+#include "platform/qt_dialog.h"
+
+#include <memory>
+#include <string>
+
+inline constexpr int IDC_HELP_BUTTON = 1004;
+inline constexpr int IDC_MINIMIZE_BUTTON = 1005;
+inline constexpr int IDC_CLOSE_IMAGE_BUTTON = 1007;
+inline constexpr int IDC_BACK_BUTTON = 1010;
+inline constexpr int ID_HELP_COMMAND = 32771;
+inline constexpr int ID_ABOUT_COMMAND = 32773;
+
+inline constexpr char kPleaseWaitText[] = "Please wait while process is running.";
+inline constexpr char kCloseQuestionText[] = "Do you want to close the application?";
+inline constexpr char kProductPageName[] = "Tarnwick Deckmender.html";
+
+// Resource paths of the program's art by number.
+QString PngImage(int number);
+QString IconImage(int number);
+QString BitmapImage(int number);
+
+// A page in the wizard frame. A page's constructor binds its controls with OnCommand (the
+// frame handlers below included), its OnInitDialog calls SetUpFrame() first and then gives its
+// own controls their images and texts, and its Next ends with CreateNextPage(m_pNextDlg).
+class CTarnWizardPage : public QtDialog {
+public:
+    CTarnWizardPage(const DialogTemplate& dialogTemplate, QtDialog* parent);
+
+protected:
+    // The frame set-up: Help menu, the frame controls' images and tooltips that the page's
+    // template has (Help, Close, Next under nextId, Back, Home under homeId, minimise and close
+    // image buttons) and the window title.
+    void SetUpFrame(int nextId, int homeId);
+    void SetButtonLook(int id, int png, int hotPng, const std::string& toolTip);
+    void SetImageButtonLook(int id, int icon, int hotIcon, const std::string& toolTip);
+
+    // The running-flag guard: true, after the notice, when a worker's job is running.
+    bool GuardRunning();
+
+    void OnHelpMenu();
+    void OnMinimize();
+    void OnCloseApp();
+    void OnCloseAppGuarded();
+    void OnHome();
+
+    // Next's common part: the old page object of that kind goes (with its window and the
+    // windows of the pages it created), a new one is made with this page as parent, shown, and
+    // this page hidden. Any exception ends it silently; the result is then null.
+    template <class Page>
+    Page* CreateNextPage(std::unique_ptr<Page>& slot)
+    {
+        try {
+            slot.reset();
+            slot = std::make_unique<Page>(this);
+            slot->Create();
+            slot->MoveToWindowOf(*this);
+            slot->ShowWindow(SW_SHOW);
+            ShowWindow(SW_HIDE);
+            return slot.get();
+        } catch (...) {
+            return nullptr;
+        }
+    }
+
+    // Back's common part: the creator is shown and this page's window destroyed.
+    void BackToParent();
+    // Shows the page the given number of creators up, where this page stands.
+    void ShowAncestor(int levels);
+};

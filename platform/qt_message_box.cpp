@@ -1,0 +1,51 @@
+// QMessageBox as the presenter of MessageBox: caption, icon, Yes/No or OK, owner page.
+#include "platform/qt_message_box.h"
+
+#include "platform/qt_dialog.h"
+#include "platform/qt_ui_thread.h"
+
+#include <QCheckBox>
+#include <QMessageBox>
+
+namespace {
+
+MessageBoxReply ShowQtMessageBox(const MessageBoxRequest& request)
+{
+    return RunOnUiThread([&] {
+        QtDialog* page = QtDialog::FromHandle(request.owner);
+        QWidget* owner = page != nullptr ? page->GetWindow() : nullptr;
+        const bool question = (request.style & MB_YESNO) == MB_YESNO;
+        const QMessageBox::Icon icon = (request.style & MB_ICONQUESTION) == MB_ICONQUESTION
+                                           ? QMessageBox::Question
+                                           : QMessageBox::Information;
+        QMessageBox box(icon, QString::fromStdString(request.caption),
+                        QString::fromStdString(request.text),
+                        question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
+        box.setObjectName(QStringLiteral("MessageBox"));
+        if (request.doNotShowAgain)
+            box.setCheckBox(new QCheckBox(QString::fromUtf8(kDoNotShowAgainText)));
+        box.exec();
+        return QtMessageBoxReply(box);
+    });
+}
+
+}  // namespace
+
+MessageBoxReply QtMessageBoxReply(const QMessageBox& box)
+{
+    MessageBoxReply reply;
+    const QAbstractButton* clicked = box.clickedButton();
+    if (clicked == box.button(QMessageBox::Yes))
+        reply.button = IDYES;
+    else if (clicked == box.button(QMessageBox::No) || box.button(QMessageBox::Yes) != nullptr)
+        reply.button = IDNO;  // a question closed any other way acts as No
+    else
+        reply.button = IDOK;
+    reply.checked = box.checkBox() != nullptr && box.checkBox()->isChecked();
+    return reply;
+}
+
+void InstallQtMessageBoxPresenter()
+{
+    SetMessageBoxPresenter(ShowQtMessageBox);
+}

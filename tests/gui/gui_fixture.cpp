@@ -1,0 +1,95 @@
+// One QApplication for the test process, a private TMPDIR per test, and the leak check.
+#include "gui_fixture.h"
+
+#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "platform/qt_dialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+QApplication& Application()
+{
+    static int argc = 1;
+    static char name[] = "gui-test";
+    static char* argv[] = {name, nullptr};
+    static auto* app = new QApplication(argc, argv);
+    return *app;
+}
+
+}  // namespace
+
+void GuiTest::SetUp()
+{
+    Application();
+    if (const char* old = std::getenv("TMPDIR")) {
+        m_hadTmp = true;
+        m_oldTmp = old;
+    }
+    m_tmp = std::make_unique<TempDir>();
+    ::setenv("TMPDIR", m_tmp->path().c_str(), 1);
+    AfxGetApp()->m_bRunning.store(0);
+}
+
+void GuiTest::TearDown()
+{
+    ProcessEvents();
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        ADD_FAILURE() << "window left behind: " << widget->objectName().toStdString() << " "
+                      << widget->metaObject()->className();
+    AfxGetApp()->m_bRunning.store(0);
+    if (m_hadTmp)
+        ::setenv("TMPDIR", m_oldTmp.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    m_tmp.reset();
+}
+
+void GuiTest::ProcessEvents()
+{
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+void GuiTest::Click(QtDialog& page, int id)
+{
+    auto* button = qobject_cast<QAbstractButton*>(page.GetDlgItem(id));
+    ASSERT_NE(button, nullptr) << "no button " << id;
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+}
+
+void GuiTest::Later(std::function<void()> work)
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), std::move(work));
+}
+
+void GuiTest::WhenModalShows(std::function<void(QWidget*)> work)
+{
+    Later([work = std::move(work)]() mutable {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            work(modal);
+        else
+            WhenModalShows(std::move(work));
+    });
+}
+
+int GuiTest::TopLevelWindowCount()
+{
+    return static_cast<int>(QApplication::topLevelWidgets().size());
+}
+
+std::string GuiTest::MakeWorkFolderWithAFile()
+{
+    const std::string work = AfxGetApp()->GetWorkDir();
+    std::filesystem::create_directories(work);
+    std::ofstream(work + "left-over.bin") << "x";
+    return work;
+}
