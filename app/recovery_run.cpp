@@ -5,6 +5,7 @@
 #include "app/recovery_results.h"
 #include "app/tarn_slidemend_dlg_proj_app.h"
 #include "automation/thumbnail.h"
+#include "package/work_dir_lock.h"
 #include "package/workspace.h"
 #include "platform/dispatch.h"
 #include "platform/file_system.h"
@@ -177,6 +178,14 @@ RecoveryEnd Run::Perform()
     if (!PathExists(m_filePath)) {
         Message(kInvalidFile);
         return RecoveryEnd::InvalidFile;
+    }
+    // Two runs of one user share the work folder: the second one leaves it alone. A lock file
+    // that cannot be had at all (an unusable temporary folder) stops nothing here: writing the
+    // template fails then and the run says so.
+    WorkDirLock ownLock;
+    if (m_options.heldLock == nullptr && !ownLock.TryAcquire() && ownLock.Busy()) {
+        Message(kAnotherRecoveryRunningMessage);
+        return RecoveryEnd::Busy;
     }
 
     Show(m_page.statusText, true);

@@ -10,6 +10,7 @@
 class ImageList;
 class ListView;
 class RecoveryResults;
+class WorkDirLock;
 
 // The controls a run drives. Any of them may be null: the run then leaves that part out (a
 // batch has no slide list, the driver no buttons).
@@ -36,12 +37,15 @@ struct RecoveryOptions {
     bool slidePreview = true;
     // The run's message boxes; a batch reports each file's end itself.
     bool messages = true;
+    // The work folder's lock, when the caller already holds it for this run (a batch holds it
+    // across its files); null: the run takes the lock itself and gives it up at its end.
+    WorkDirLock* heldLock = nullptr;
 };
 
 // How a run ended.
 enum class RecoveryEnd {
     InvalidFile,     // the damaged file no longer exists; nothing was touched
-    Busy,            // another recovery holds the work folder; nothing was touched
+    Busy,            // another recovery holds the work folder; said so, nothing was touched
     TemplateWrite,   // the template package could not be written; the work folder stays
     Failure,         // the unpack or the rebuild failed (or was stopped during the unpack)
     ArchiveFailure,  // the rebuilt package could not be written

@@ -1,13 +1,16 @@
 // The headless driver's repair command: its stages, exit codes, the work folder it leaves
 // behind (none) and the input it must never change.
+#include "package/work_dir_lock.h"
 #include "tests/e2e/deck_builder.h"
 #include "tests/e2e/run_process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -134,6 +137,100 @@ TEST_F(RepairDriver, FilesInsideTheWorkFolderAreRefused)
         EXPECT_FALSE(fs::exists(dir / "out.pptx"));
         EXPECT_FALSE(fs::exists(work / "out.pptx"));
     }
+}
+
+// Another run's hold on the work folder, taken in this test's process for the driver's
+// temporary folder.
+class OtherRun {
+public:
+    explicit OtherRun(const fs::path& tmpDir)
+    {
+        const char* old = std::getenv("TMPDIR");
+        const std::string saved = old ? old : "";
+        ::setenv("TMPDIR", tmpDir.c_str(), 1);
+        m_held = m_lock.TryAcquire();
+        if (old)
+            ::setenv("TMPDIR", saved.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    bool Held() const { return m_held; }
+
+private:
+    WorkDirLock m_lock;
+    bool m_held = false;
+};
+
+TEST_F(RepairDriver, ARunStartedWhileAnotherHoldsTheWorkFolderTouchesNothing)
+{
+    const fs::path work = dir / "tmp" / "tmp45DF";
+    fs::create_directory(work);
+    WriteFileBytes(work / "Rep_file.pptx", "the other run's package");
+    OtherRun other(dir / "tmp");
+    ASSERT_TRUE(other.Held());
+
+    const std::vector<std::vector<std::string>> commands = {
+        {"repair", "--mode", "standard", P("deck.pptx"), P("out.pptx")},
+        {"unpack", P("deck.pptx"), P("unpacked")},
+    };
+    for (const auto& command : commands) {
+        std::vector<std::string> argv = {kTool.string()};
+        argv.insert(argv.end(), command.begin(), command.end());
+        fs::remove(dir / "log");
+        ProcessResult r = RunProcess(argv, (dir / "tmp").string(), std::chrono::seconds(60), P("log"));
+        EXPECT_EQ(r.exitCode, 4) << command[0] << "\n" << Log();
+        EXPECT_NE(Log().find(kAnotherRecoveryRunningMessage), std::string::npos) << Log();
+        EXPECT_EQ(ReadFileBytes(work / "Rep_file.pptx"), "the other run's package");
+        EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 1);
+        EXPECT_FALSE(fs::exists(dir / "out.pptx"));
+        EXPECT_FALSE(fs::exists(dir / "unpacked"));
+    }
+}
+
+TEST_F(RepairDriver, RunsStartedTogetherNeverMixTheirDecks)
+{
+    // Four runs of one user at once: each either repairs its own deck or is refused; none
+    // may give another deck's slides.
+    const int kRuns = 4;
+    std::vector<ProcessResult> results(kRuns);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kRuns; ++i) {
+        const std::string n = std::to_string(i);
+        zip_builder::WriteArchive(dir / ("deck" + n + ".pptx"), deck_builder::MakeDeck({2 + i, 0, 64, false}));
+        threads.emplace_back([this, i, n, &results] {
+            results[static_cast<std::size_t>(i)] =
+                RunProcess({kTool.string(), "repair", "--mode", "standard", P("deck" + n + ".pptx"),
+                            P("out" + n + ".pptx")},
+                           (dir / "tmp").string(), std::chrono::seconds(120));
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    int repaired = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        const std::string out = P("out" + std::to_string(i) + ".pptx");
+        const int code = results[static_cast<std::size_t>(i)].exitCode;
+        ASSERT_TRUE(code == 0 || code == 4) << "run " << i << " exit " << code;
+        if (code == 4) {
+            EXPECT_FALSE(fs::exists(out));
+            continue;
+        }
+        ++repaired;
+        std::set<std::string> titles;
+        for (const auto& e : ReadZip(out)) {
+            if (e.name.rfind("ppt/slides/slide", 0) != 0)
+                continue;
+            const std::size_t at = e.content.find("<a:t>Slide ");
+            ASSERT_NE(at, std::string::npos) << e.name;
+            titles.insert(e.content.substr(at + 5, e.content.find('<', at + 5) - at - 5));
+        }
+        std::set<std::string> expected;
+        for (int k = 1; k <= 2 + i; ++k)
+            expected.insert("Slide " + std::to_string(k));
+        EXPECT_EQ(titles, expected) << "run " << i;
+    }
+    EXPECT_GE(repaired, 1);
+    EXPECT_FALSE(fs::exists(dir / "tmp" / "tmp45DF"));
 }
 
 }  // namespace

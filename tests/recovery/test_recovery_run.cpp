@@ -3,6 +3,7 @@
 // it keeps for Save.
 #include "tests/recovery/recovery_fixture.h"
 
+#include "package/work_dir_lock.h"
 #include "tests/package/zip_reader.h"
 
 #include <algorithm>
@@ -157,6 +158,29 @@ TEST_F(RecoveryRun, AFileThatIsGoneGetsOnlyItsMessageAndTouchesNothing)
                                         "[work folder present, running 0]"}));
     EXPECT_TRUE(fs::exists(fs::path(WorkFolder()) / "earlier"));
     EXPECT_TRUE(results.Package().empty());
+}
+
+TEST_F(RecoveryRun, ASecondRunSaysAnotherIsRunningAndTouchesNothing)
+{
+    WorkDirLock first;
+    ASSERT_TRUE(first.TryAcquire());
+    fs::create_directory(WorkFolder());
+    WriteFileBytes(fs::path(WorkFolder()) / "Sample.pptx", "the first run's template");
+    RecordingPage page;
+    RecoveryResults results;
+    EXPECT_EQ(RunOnWorker(page, &results), RecoveryEnd::Busy);
+    EXPECT_EQ(page.log.Entries(), (std::vector<std::string>{std::string("message=") + kAnotherRecoveryRunningMessage +
+                                                            " [work folder present, running 0]"}));
+    EXPECT_EQ(ReadFileBytes(fs::path(WorkFolder()) / "Sample.pptx"), "the first run's template");
+
+    // The lock the caller holds for the run is the run's own.
+    RecordingPage second;
+    RecoveryOptions options;
+    options.heldLock = &first;
+    options.slidePreview = false;
+    EXPECT_EQ(RunOnWorker(second, &results, options), RecoveryEnd::Success);
+    EXPECT_FALSE(results.Package().empty());
+    EXPECT_TRUE(first.IsHeld());
 }
 
 struct EndCase {

@@ -5,6 +5,7 @@
 #include "app/tarn_slidemend_dlg_proj_app.h"
 #include "tools/recover_file/commands.h"
 #include "tools/recover_file/preview.h"
+#include "tools/recover_file/run_checks.h"
 
 #include <csignal>
 #include <cstdio>
@@ -48,25 +49,6 @@ bool CopyOut(const std::string& from, const std::string& to)
     return true;
 }
 
-// True when the path, once its links are resolved, lies inside the folder. The work folder is
-// emptied at the start and at the end of a run, so neither the damaged file nor the output may
-// lie in it.
-bool LiesInside(const std::string& path, const std::string& folder)
-{
-    std::error_code ec;
-    const fs::path inner = fs::weakly_canonical(path, ec);
-    if (ec)
-        return false;
-    const fs::path outer = fs::weakly_canonical(folder, ec);
-    if (ec)
-        return false;
-    auto o = outer.begin(), i = inner.begin();
-    for (; o != outer.end() && !o->empty(); ++o, ++i)
-        if (i == inner.end() || *i != *o)
-            return false;
-    return true;
-}
-
 int Repair(const std::vector<std::string>& args)
 {
     std::string mode, previewDir;
@@ -97,6 +79,10 @@ int Repair(const std::vector<std::string>& args)
         return 2;
     }
 
+    // Nothing in the work folder is looked at before the run holds it.
+    WorkDirLock lock;
+    if (const int refused = HoldWorkFolder(lock, "repair"))
+        return refused;
     CTarnSlidemendDlgProjApp* app = AfxGetApp();
     const std::string workFolder = app->GetWorkDir();
     if (LiesInside(input, workFolder) || LiesInside(output, workFolder)) {
@@ -114,6 +100,7 @@ int Repair(const std::vector<std::string>& args)
     RecoveryResults results;
     RecoveryOptions options;
     options.slidePreview = !previewDir.empty();
+    options.heldLock = &lock;
     const RecoveryEnd end = RecoveryThread(page.Page(options.slidePreview ? &slides : nullptr), &results, options);
     if (!RecoveryCompleted(end))
         return 1;

@@ -4,6 +4,7 @@
 #include "package/workspace.h"
 #include "platform/file_system.h"
 #include "tools/recover_file/commands.h"
+#include "tools/recover_file/run_checks.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -28,6 +29,9 @@ int Unpack(const std::vector<std::string>& args)
     }
     const std::string& damagedPath = args[0];
     const fs::path out = args[1];
+    WorkDirLock lock;
+    if (const int refused = HoldWorkFolder(lock, "unpack"))
+        return refused;
     CTarnSlidemendDlgProjApp* app = AfxGetApp();
     app->m_bRunning = 1;
     app->DeleteWorkDir();
