@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTableWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -262,6 +263,8 @@ QWidget* QtDialog::MakeControl(const ControlTemplate& control, QWidget* window)
     }
     case ControlKind::ListView:
         return new QListWidget(window);
+    case ControlKind::ReportView:
+        return new QTableWidget(window);
     }
     return new QWidget(window);
 }

@@ -2,12 +2,11 @@
 #include "platform/qt_file_list.h"
 
 #include "platform/qt_image_list.h"
+#include "platform/qt_ui_thread.h"
 
 #include <QHeaderView>
-#include <QMetaObject>
 #include <QPixmap>
 #include <QTableWidget>
-#include <QThread>
 
 QtFileList::QtFileList(QTableWidget* widget)
     : m_widget(widget)
@@ -26,21 +25,9 @@ QtFileList::QtFileList(QTableWidget* widget)
     m_widget->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
-template <typename F>
-auto QtFileList::OnWidgetThread(F&& work) -> decltype(work())
-{
-    if (QThread::currentThread() == m_widget->thread())
-        return work();
-    // A blocking queued call to one's own thread would deadlock, hence the test above.
-    decltype(work()) result{};
-    QMetaObject::invokeMethod(
-        m_widget, [&] { result = work(); }, Qt::BlockingQueuedConnection);
-    return result;
-}
-
 void QtFileList::InsertColumn(int column, const std::string& heading, int width)
 {
-    OnWidgetThread([&] {
+    RunOnUiThread([&] {
         const int at = column < 0 || column > m_widget->columnCount() ? m_widget->columnCount() : column;
         m_widget->insertColumn(at);
         auto* header = new QTableWidgetItem(QString::fromStdString(heading));
@@ -53,7 +40,7 @@ void QtFileList::InsertColumn(int column, const std::string& heading, int width)
 
 void QtFileList::SetImageList(ImageList* images)
 {
-    OnWidgetThread([&] {
+    RunOnUiThread([&] {
         m_images = dynamic_cast<QtImageList*>(images);
         return 0;
     });
@@ -61,12 +48,12 @@ void QtFileList::SetImageList(ImageList* images)
 
 int QtFileList::GetItemCount()
 {
-    return OnWidgetThread([&] { return m_widget->rowCount(); });
+    return RunOnUiThread([&] { return m_widget->rowCount(); });
 }
 
 int QtFileList::InsertItem(int index, const std::string& text, int imageIndex)
 {
-    return OnWidgetThread([&] {
+    return RunOnUiThread([&] {
         if (m_widget->columnCount() == 0)
             return -1;
         const int at = index < 0 || index > m_widget->rowCount() ? m_widget->rowCount() : index;
@@ -87,7 +74,7 @@ int QtFileList::InsertItem(int index, const std::string& text, int imageIndex)
 
 std::string QtFileList::GetItemText(int index, int column)
 {
-    return OnWidgetThread([&] {
+    return RunOnUiThread([&] {
         const QTableWidgetItem* item = m_widget->item(index, column);
         return item ? item->text().toStdString() : std::string();
     });
@@ -95,7 +82,7 @@ std::string QtFileList::GetItemText(int index, int column)
 
 bool QtFileList::EnsureVisible(int index, bool partialOK)
 {
-    return OnWidgetThread([&] {
+    return RunOnUiThread([&] {
         QTableWidgetItem* item = m_widget->item(index, 0);
         if (!item)
             return false;
@@ -109,7 +96,7 @@ bool QtFileList::EnsureVisible(int index, bool partialOK)
 
 bool QtFileList::DeleteItem(int index)
 {
-    return OnWidgetThread([&] {
+    return RunOnUiThread([&] {
         if (index < 0 || index >= m_widget->rowCount())
             return false;
         m_widget->removeRow(index);
@@ -119,7 +106,7 @@ bool QtFileList::DeleteItem(int index)
 
 void QtFileList::DeleteAllItems()
 {
-    OnWidgetThread([&] {
+    RunOnUiThread([&] {
         m_widget->setRowCount(0);
         return 0;
     });
@@ -127,7 +114,7 @@ void QtFileList::DeleteAllItems()
 
 int QtFileList::GetNextSelectedItem(int start)
 {
-    return OnWidgetThread([&] {
+    return RunOnUiThread([&] {
         const QItemSelectionModel* selection = m_widget->selectionModel();
         for (int row = start < 0 ? 0 : start + 1; row < m_widget->rowCount(); ++row)
             if (selection->isRowSelected(row, QModelIndex()))
@@ -138,7 +125,7 @@ int QtFileList::GetNextSelectedItem(int start)
 
 void QtFileList::SetItemSelected(int index, bool selected)
 {
-    OnWidgetThread([&] {
+    RunOnUiThread([&] {
         if (index < 0 || index >= m_widget->rowCount() || m_widget->columnCount() == 0)
             return 0;
         const QModelIndex cell = m_widget->model()->index(index, 0);

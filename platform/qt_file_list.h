@@ -25,9 +25,6 @@ public:
     void SetItemSelected(int index, bool selected) override;
 
 private:
-    template <typename F>
-    auto OnWidgetThread(F&& work) -> decltype(work());
-
     QTableWidget* m_widget;
     QtImageList* m_images = nullptr;
 };
