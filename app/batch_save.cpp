@@ -122,7 +122,14 @@ bool BatchSave::Start(const SaveRequest& request, std::vector<std::string> files
             return false;
         }
     }
-    return m_worker.Start([this, request, files = std::move(files)] { Run(request, files); });
+    if (!m_lock.TryAcquire() && m_lock.Busy()) {
+        MessageBox(request.page, kAnotherRecoveryRunningMessage, MB_ICONINFORMATION);
+        return false;
+    }
+    return m_worker.Start([this, request, files = std::move(files)] {
+        Run(request, files);
+        m_lock.Release();
+    });
 }
 
 void BatchSave::EnterBusyState(const SaveRequest& request, int count)
@@ -183,6 +190,7 @@ BatchFile BatchSave::RecoverAndSave(const SaveRequest& request, const std::strin
     RecoveryOptions options;
     options.slidePreview = false;
     options.messages = false;
+    options.heldLock = m_lock.IsHeld() ? &m_lock : nullptr;
     RecoveryResults results;
     const RecoveryEnd end = RecoveryThread(page, &results, options);
     stopAsked = status.StopSeen() || end == RecoveryEnd::Stopped;

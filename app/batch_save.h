@@ -4,6 +4,7 @@
 
 #include "app/page_worker.h"
 #include "app/save_request.h"
+#include "package/work_dir_lock.h"
 
 #include <string>
 #include <vector>
@@ -31,8 +32,8 @@ std::string BatchSummaryText(const BatchSummary& summary, const SaveRequest& req
 
 class BatchSave {
 public:
-    // On the UI thread: checks the destination (a notice, and false, when it is not usable)
-    // and starts the worker that recovers and saves the files, showing the work on the save
+    // On the UI thread: checks the destination and takes the work folder's lock (a notice, and
+    // false, when the destination is not usable or another recovery runs) and starts the worker that recovers and saves the files, showing the work on the save
     // page's controls and ending with the summary notice. False too while the last batch
     // has not made its last call on the page.
     bool Start(const SaveRequest& request, std::vector<std::string> files);
@@ -49,5 +50,7 @@ private:
 
     BatchSummary m_summary;
     bool m_browseWasEnabled = true;
+    // Held from Start to the end of the batch, so no other recovery comes between two files.
+    WorkDirLock m_lock;
     PageWorker m_worker;
 };
