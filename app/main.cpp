@@ -1,13 +1,20 @@
-// Entry point of the program. The wizard pages are not part of this build yet.
+// Entry point of the program: a display test, the Qt application, then the wizard's start-up.
 #include "app/tarn_slidemend_dlg_proj_app.h"
+#include "platform/display.h"
 
+#include <QApplication>
 #include <cstdio>
 
-int main()
+int main(int argc, char* argv[])
 {
-    AfxGetApp()->m_bRunning.store(0);
-    std::fputs("Tarnwick Deckmender: the recovery wizard is not part of this build yet; "
-               "build/tools/recover_file runs a recovery without it.\n",
-               stderr);
-    return 0;
+    if (!GraphicalDisplayAvailable()) {
+        std::fputs("Tarnwick Deckmender: no graphical display (DISPLAY is not set or the X server "
+                   "cannot be reached); the wizard needs one.\n",
+                   stderr);
+        return 1;
+    }
+    QApplication application(argc, argv);
+    CTarnSlidemendDlgProjApp* app = AfxGetApp();
+    app->InitInstance();
+    return app->ExitInstance();
 }

@@ -108,6 +108,13 @@ void CTarnWizardPage::OnHome()
     ShowAncestor(2);
 }
 
+void CTarnWizardPage::OnBackGuarded()
+{
+    if (GuardRunning())
+        return;
+    BackToParent();
+}
+
 void CTarnWizardPage::BackToParent()
 {
     ShowAncestor(1);

@@ -47,6 +47,8 @@ protected:
     void OnCloseApp();
     void OnCloseAppGuarded();
     void OnHome();
+    // Back with the running-flag guard (save and multiple-files pages).
+    void OnBackGuarded();
 
     // Next's common part: the old page object of that kind goes (with its window and the
     // windows of the pages it created), a new one is made with this page as parent, shown, and

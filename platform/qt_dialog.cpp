@@ -187,8 +187,13 @@ void QtDialog::BuildControls()
     QWidget* previous = nullptr;
     for (const ControlTemplate& control : m_template.controls) {
         QWidget* widget = MakeControl(control, window);
-        widget->setGeometry(DialogUnitsToPixelsX(control.x), DialogUnitsToPixelsY(control.y),
-                            DialogUnitsToPixelsX(control.cx), DialogUnitsToPixelsY(control.cy));
+        int width = DialogUnitsToPixelsX(control.cx);
+        // The templates were laid out for a narrower font: a radio button's or check box's
+        // caption may run on to the right rather than be cut off.
+        if (control.kind == ControlKind::RadioButton || control.kind == ControlKind::CheckBox)
+            width = std::max(width, widget->sizeHint().width());
+        widget->setGeometry(DialogUnitsToPixelsX(control.x), DialogUnitsToPixelsY(control.y), width,
+                            DialogUnitsToPixelsY(control.cy));
         window->WatchKeys(widget);
         if (widget->focusPolicy() != Qt::NoFocus) {
             if (previous != nullptr)

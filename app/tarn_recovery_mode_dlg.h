@@ -1,0 +1,33 @@
+// The recovery-mode page: Standard or Advanced, refused while a PowerPoint window is open;
+// Next stores the mode and opens the slide-preview or the multiple-files page.
+#pragma once
+
+#include "app/tarn_wizard_page.h"
+
+#include <string>
+#include <vector>
+
+// The window classes of PowerPoint's main window, in the order they are probed.
+extern const std::vector<std::string> kPowerPointWindowClasses;
+
+class CTarnRecoveryModeDlg : public CTarnWizardPage {
+public:
+    explicit CTarnRecoveryModeDlg(QtDialog* parent);
+    ~CTarnRecoveryModeDlg() override;
+
+protected:
+    bool OnInitDialog() override;
+
+private:
+    void OnStandard();
+    void OnAdvanced();
+    void OnStandardInfo();
+    void OnAdvancedInfo();
+    void OnBack();
+    void OnNext();
+
+    // The two roads after this page: one file with its slide preview (selection 1), or the
+    // list of files (selection 2).
+    void OpenPreviewPage();
+    void OpenMultipleFilesPage();
+};
