@@ -4,8 +4,11 @@
 
 #include "app/tarn_wizard_page.h"
 
+#include <memory>
 #include <string>
 #include <vector>
+
+class CTarnMultiplePowerpointFilesDlg;
 
 // The window classes of PowerPoint's main window, in the order they are probed.
 extern const std::vector<std::string> kPowerPointWindowClasses;
@@ -30,4 +33,6 @@ private:
     // list of files (selection 2).
     void OpenPreviewPage();
     void OpenMultipleFilesPage();
+
+    std::unique_ptr<CTarnMultiplePowerpointFilesDlg> m_pMultiplePowerpointFilesDlg;
 };
