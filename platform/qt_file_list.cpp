@@ -18,6 +18,8 @@ QtFileList::QtFileList(QTableWidget* widget)
     m_widget->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_widget->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_widget->setWordWrap(false);
+    // Tab leaves the list for the next control, as it does a list view of a dialog.
+    m_widget->setTabKeyNavigation(false);
     m_widget->setIconSize(QSize(16, 16));
     m_widget->verticalHeader()->hide();
     m_widget->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
