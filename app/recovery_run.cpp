@@ -77,6 +77,20 @@ private:
     bool m_passed = false;
 };
 
+// Stand in for a page's progress bar or status text that a caller has not got: the slide
+// export drives both unconditionally.
+class NoProgress : public ProgressBar {
+public:
+    void SetRange32(int, int) override {}
+    void SetPos(int) override {}
+    void ShowWindow(bool) override {}
+};
+
+class NoText : public TextControl {
+public:
+    void SetWindowText(const std::string&) override {}
+};
+
 // One run: the page's controls, the application object and the steps between.
 class Run {
 public:
@@ -290,8 +304,12 @@ RecoveryEnd Run::PreviewStages()
     int exported = 0;
     if (m_page.slidesList && m_page.slideThumbnails) {
         CheckpointSlides slides(m_page.slidesList);
+        NoProgress noProgress;
+        NoText noText;
+        ProgressBar* progress = m_page.progress ? m_page.progress : &noProgress;
+        TextControl* status = m_page.statusText ? static_cast<TextControl*>(m_page.statusText) : &noText;
         exported = m_app->ExportSlidePreviews(m_rebuilt, m_templatePackage, &slides, m_page.slideThumbnails,
-                                              m_workDir, m_page.progress, m_page.statusText);
+                                              m_workDir, progress, status);
     }
     // The export has ended the application and dropped every reference it held.
     CoUninitialize();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class CTarnFilePreviewDlg;
 class CTarnMultiplePowerpointFilesDlg;
 
 // The window classes of PowerPoint's main window, in the order they are probed.
@@ -17,6 +18,9 @@ class CTarnRecoveryModeDlg : public CTarnWizardPage {
 public:
     explicit CTarnRecoveryModeDlg(QtDialog* parent);
     ~CTarnRecoveryModeDlg() override;
+
+    // The slide-preview page that this page created last, or none.
+    CTarnFilePreviewDlg* PreviewPage() const { return m_pPreviewDlg.get(); }
 
 protected:
     bool OnInitDialog() override;
@@ -34,5 +38,6 @@ private:
     void OpenPreviewPage();
     void OpenMultipleFilesPage();
 
+    std::unique_ptr<CTarnFilePreviewDlg> m_pPreviewDlg;
     std::unique_ptr<CTarnMultiplePowerpointFilesDlg> m_pMultiplePowerpointFilesDlg;
 };

@@ -24,9 +24,39 @@ QString PngImage(int number);
 QString IconImage(int number);
 QString BitmapImage(int number);
 
-// A page in the wizard frame. A page's constructor binds its controls with OnCommand (the
-// frame handlers below included), its OnInitDialog calls SetUpFrame() first and then gives its
-// own controls their images and texts, and its Next ends with CreateNextPage(m_pNextDlg).
+// A page in the wizard frame. How a page is written on it (the template table and the control
+// access are QtDialog's, platform/qt_dialog.h):
+//
+//   const DialogTemplate kPreviewTemplate{130, 500, 300, false, {
+//       {IDC_STATIC, ControlKind::Bitmap, ":/art/bitmap/174.png", 0, 0, 500, 44},
+//       {IDC_HELP_BUTTON, ControlKind::MenuButton, "Help", 5, 277, 55, 18},
+//       {1016, ControlKind::PushButton, "Home", 65, 277, 55, 18}, ...}};
+//
+//   CTarnFilePreviewDlg::CTarnFilePreviewDlg(QtDialog* parent)
+//       : CTarnWizardPage(kPreviewTemplate, parent)
+//   {
+//       AfxGetApp()->m_bRunning.store(0);
+//       OnCommand(IDC_HELP_BUTTON, &CTarnFilePreviewDlg::OnHelpMenu);   // frame handlers
+//       OnCommand(IDCANCEL, &CTarnFilePreviewDlg::OnCloseAppGuarded);
+//       OnCommand(1016, &CTarnFilePreviewDlg::OnHome);
+//       OnCommand(1018, &CTarnFilePreviewDlg::OnNext);                  // the page's own
+//       OnMessage(WM_SCAN_SETPOS, [this](WPARAM w, LPARAM l) { ...; return 1; });
+//   }
+//   bool CTarnFilePreviewDlg::OnInitDialog()
+//   {
+//       SetUpFrame(1018, 1016);     // Next and Home ids; 0 for a page without one
+//       SetButtonLook(1033, 157, 158, "...");   // the page's own images and tooltips
+//       ...
+//   }
+//   void CTarnFilePreviewDlg::OnNext()
+//   {
+//       if (CTarnSaveFilesDlg* save = CreateNextPage(m_pSaveDlg))   // std::unique_ptr member
+//           save->SetSaveProvider(this);
+//   }
+//
+// Controls: Item(id) (show, enable, text, check), Progress(id), List(id) from any thread;
+// GetDlgItem(id) for the widget itself on the UI thread; GetSafeHwnd() as the owner of message
+// boxes and the window that receives the scanner's messages.
 class CTarnWizardPage : public QtDialog {
 public:
     CTarnWizardPage(const DialogTemplate& dialogTemplate, QtDialog* parent);

@@ -6,6 +6,7 @@
 #include "platform/qt_window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QGroupBox>
@@ -26,6 +27,7 @@
 namespace {
 
 std::vector<QEventLoop*> g_modalLoops;
+constexpr int kCancelCommand = 2;  // IDCANCEL
 
 bool IsSwallowedKey(const QEvent* event)
 {
@@ -84,8 +86,8 @@ private:
 // Enter and Escape in itself and in every control, so no key presses a button or ends a page.
 class QtDialog::PageWindow : public QWidget {
 public:
-    explicit PageWindow(QWidget* parent)
-        : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    PageWindow(QtDialog* page, QWidget* parent)
+        : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_page(page)
     {
     }
 
@@ -132,7 +134,16 @@ protected:
         QWidget::mouseReleaseEvent(event);
     }
 
+    // The system's close command (the window manager's close, Alt+F4) is the dialog's cancel:
+    // the page's handler of IDCANCEL decides, as its Close button does.
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->ignore();
+        m_page->SystemClose();
+    }
+
 private:
+    QtDialog* m_page;
     bool m_dragging = false;
     QPoint m_dragOffset;
 };
@@ -154,7 +165,7 @@ bool QtDialog::Create()
     if (IsWindow())
         return false;
     QWidget* parentWindow = m_parent != nullptr ? m_parent->GetWindow() : nullptr;
-    auto* window = new PageWindow(parentWindow);
+    auto* window = new PageWindow(this, parentWindow);
     m_window = window;
     window->setObjectName(WindowObjectName());
     window->setFixedSize(DialogUnitsToPixelsX(m_template.cx), DialogUnitsToPixelsY(m_template.cy));
@@ -282,6 +293,15 @@ void QtDialog::Clicked(int id)
     auto it = m_commands.find(id);
     if (it != m_commands.end())
         it->second();
+}
+
+void QtDialog::SystemClose()
+{
+    auto it = m_commands.find(kCancelCommand);
+    if (it != m_commands.end())
+        it->second();
+    else
+        EndDialog(kCancelCommand);
 }
 
 void QtDialog::ShowButtonMenu(int id)

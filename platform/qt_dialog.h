@@ -113,6 +113,7 @@ private:
     void BuildControls();
     QWidget* MakeControl(const ControlTemplate& control, QWidget* window);
     void Clicked(int id);
+    void SystemClose();
     void ShowButtonMenu(int id);
     LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
 

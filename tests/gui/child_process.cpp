@@ -4,10 +4,21 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <poll.h>
+#include <fstream>
+#include <iterator>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::map<std::string, std::string>& env, const std::string& outputPath)
@@ -90,23 +101,32 @@ void ChildProcess::Kill()
 
 XvfbServer::XvfbServer()
 {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return;
-    // Xvfb picks a free display number and writes it to the descriptor it is given.
-    const std::string fd = std::to_string(fds[1]);
-    m_process = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"sh", "-c", "exec Xvfb -displayfd " + fd + " -screen 0 1280x1024x24 -nolisten tcp"},
-        std::map<std::string, std::string>{});
-    ::close(fds[1]);
-    std::string number;
-    pollfd wait{fds[0], POLLIN, 0};
-    char c = 0;
-    while (::poll(&wait, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    ::close(fds[0]);
-    if (!number.empty())
-        m_display = ":" + number;
+    // A display number no other server uses, as a socket file or as an abstract socket (X
+    // clients try the abstract one first, and it is shared beyond this file system).
+    const std::string sockets = ReadFile("/proc/net/unix");
+    for (int number = 100 + ::getpid() % 400; number < 600; ++number) {
+        const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+        if (::access(name.c_str(), F_OK) == 0 ||
+            ::access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0 ||
+            sockets.find("@" + name + "\n") != std::string::npos)
+            continue;
+        m_process = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"Xvfb", ":" + std::to_string(number), "-screen", "0", "1280x1024x24",
+                                     "-nolisten", "tcp"},
+            std::map<std::string, std::string>{});
+        for (int wait = 0; wait < 200; ++wait) {
+            // The socket may be another server's that took the number first: ours must live on.
+            if (::access(name.c_str(), F_OK) == 0) {
+                if (m_process->Wait(std::chrono::milliseconds(100)).has_value())
+                    break;
+                m_display = ":" + std::to_string(number);
+                return;
+            }
+            if (m_process->Wait(std::chrono::milliseconds(25)).has_value())
+                break;  // taken meanwhile: try the next number
+        }
+        m_process.reset();
+    }
 }
 
 XvfbServer::~XvfbServer() = default;

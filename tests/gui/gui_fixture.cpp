@@ -93,3 +93,9 @@ std::string GuiTest::MakeWorkFolderWithAFile()
     std::ofstream(work + "left-over.bin") << "x";
     return work;
 }
+
+// fontconfig keeps a cache it never frees once Qt has drawn text; that is not ours to fix.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\n";
+}

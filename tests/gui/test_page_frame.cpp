@@ -338,6 +338,35 @@ TEST_F(PageFrame, BackShowsTheCreatorAndDestroysOnlyItsOwnWindow)
     EXPECT_EQ(TopLevelWindowCount(), 3);
 }
 
+TEST_F(PageFrame, TheSystemsCloseCommandIsTheCloseButton)
+{
+    FramePage page(nullptr);
+    page.Create();
+    page.ShowWindow(SW_SHOW);
+    EXPECT_FALSE(page.GetWindow()->close());
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{kCloseQuestionText});
+    EXPECT_TRUE(page.IsWindowVisible());
+}
+
+TEST_F(PageFrame, FrameButtonsShowTheirImageAndTheHotOneUnderThePointer)
+{
+    FramePage page(nullptr);
+    page.Create();
+    page.ShowWindow(SW_SHOW);
+    auto* next = static_cast<QPushButton*>(page.GetDlgItem(kNext));
+    if (QPixmap(PngImage(152)).isNull())
+        GTEST_SKIP() << "the program's art is not built";
+    const qint64 normal = next->icon().cacheKey();
+    EXPECT_FALSE(next->icon().isNull());
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(next, &enter);
+    EXPECT_NE(next->icon().cacheKey(), normal);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(next, &leave);
+    EXPECT_EQ(next->icon().cacheKey(), normal);
+    EXPECT_FALSE(static_cast<QPushButton*>(page.GetDlgItem(IDC_CLOSE_IMAGE_BUTTON))->icon().isNull());
+}
+
 TEST_F(PageFrame, MinimiseAndRestoreShowTheSamePage)
 {
     FramePage page(nullptr);
@@ -411,6 +440,7 @@ TEST_F(PageFrame, AboutBoxIgnoresEnterAndEscapeAndClosesByOk)
     QString objectName;
     QSize size;
     bool stillOpenAfterKeys = false;
+    QPoint moved;
     WhenModalShows([&](QWidget* about) {
         objectName = about->objectName();
         size = about->size();
@@ -423,13 +453,25 @@ TEST_F(PageFrame, AboutBoxIgnoresEnterAndEscapeAndClosesByOk)
         }
         ProcessEvents();
         stillOpenAfterKeys = about->isVisible();
+        // Dragged by any point, the picture included.
+        const QPoint from = about->pos();
+        QTest::mousePress(about->childAt(20, 20), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QTest::mouseMove(about, QPoint(50, 40));
+        QTest::mouseRelease(about, Qt::LeftButton, Qt::NoModifier, QPoint(50, 40));
+        moved = about->pos() - from;
         QTest::mouseClick(ok, Qt::LeftButton);
     });
     ChooseHelpCommand(page, 1);
     EXPECT_EQ(objectName, "AboutBox");
     EXPECT_EQ(size, QSize(330, 202));
     EXPECT_TRUE(stillOpenAfterKeys);
+    EXPECT_EQ(moved, QPoint(30, 20));
     EXPECT_TRUE(m_boxes.Boxes().empty());
+
+    // The system's close command ends the box as its cancel.
+    WhenModalShows([](QWidget* about) { about->close(); });
+    ChooseHelpCommand(page, 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(PageFrame, ControlsAndMessagesFromAWorkerRunOnTheUiThreadWhileTheWorkerWaits)

@@ -148,8 +148,12 @@ TEST(StartUp, OneInstanceAtATimeAndNoDisplayRefusedWithOneLine)
         GTEST_SKIP() << "Xvfb and xdotool are needed to run the program itself";
     XvfbServer x;
     ASSERT_FALSE(x.Display().empty());
+    // Under the leak checker: fontconfig keeps its cache once text is drawn, and D-Bus its
+    // connection data; neither is the program's.
+    std::ofstream((tmp / "lsan.supp").string()) << "leak:libfontconfig\nleak:libdbus-1\n";
     const std::map<std::string, std::string> env{{"DISPLAY", x.Display()}, {"QT_QPA_PLATFORM", ""},
-                                                 {"TMPDIR", tmp.path().string()}};
+                                                 {"TMPDIR", tmp.path().string()},
+                                                 {"LSAN_OPTIONS", "suppressions=" + (tmp / "lsan.supp").string()}};
 
     // The first instance shows the main page (750 x 488).
     auto first = std::make_unique<ChildProcess>(std::vector<std::string>{kProgram}, env);

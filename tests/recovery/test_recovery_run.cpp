@@ -183,6 +183,23 @@ TEST_F(RecoveryRun, ASecondRunSaysAnotherIsRunningAndTouchesNothing)
     EXPECT_TRUE(first.IsHeld());
 }
 
+TEST_F(RecoveryRun, APageWithoutSomeControlsStillGetsTheWholeRun)
+{
+    if (!HaveRenderer())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    RecordingPage page;
+    RecoveryPage lists;  // only the two lists, as a page without progress bar or texts
+    lists.slidesList = &page.slides;
+    lists.slideThumbnails = &page.slideThumbnails;
+    lists.imagesList = &page.images;
+    lists.imageThumbnails = &page.imageThumbnails;
+    RecoveryResults results;
+    EXPECT_EQ(RecoveryThread(lists, &results), RecoveryEnd::Success);
+    EXPECT_EQ(page.slides.Items().size(), 3u);
+    EXPECT_EQ(page.images.Items().size(), 3u);
+    EXPECT_FALSE(results.Package().empty());
+}
+
 struct EndCase {
     std::string name;
     std::function<void(RecoveryFixture&)> arrange;  // before the run (checkpoints, faults)

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# screenshots.sh [:N]: starts the real program on an X server of its own (Xvfb), walks through the
+# wizard with the keyboard as a user would, and writes a PNG of each step into docs/. Without
+# a display number it picks a free one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[ -x build/app/deckmender ] || scripts/build.sh release
+for tool in Xvfb xdotool import convert; do
+  command -v "$tool" >/dev/null || { echo "screenshots: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/deckmender-shots.XXXXXX")"
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display number that no other X server uses, neither as a file nor as an abstract socket.
+free_display() {
+  local n
+  for n in $(seq $((100 + $$ % 400)) 599); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    grep -q "@/tmp/.X11-unix/X$n\b" /proc/net/unix 2>/dev/null && continue
+    echo "$n"
+    return
+  done
+}
+number="${1:-}"
+number="${number#:}"
+[ -n "$number" ] || number="$(free_display)"
+Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
+export DISPLAY=":$number"
+mkdir -p docs "$work/tmp" "$work/decks"
+deck="$work/decks/Quarterly review.pptx"
+printf 'PK' >"$deck"
+
+# The id of the visible page (750 x 488), waiting for it to appear.
+page_window() {
+  for _ in $(seq 100); do
+    for id in $(xdotool search --onlyvisible --class "Tarnwick Deckmender" 2>/dev/null); do
+      if xdotool getwindowgeometry "$id" | grep -q "Geometry: 750x488"; then echo "$id"; return; fi
+    done
+    sleep 0.1
+  done
+  echo "screenshots: no page on screen" >&2
+  exit 1
+}
+
+# Writes the area of the page on screen (with whatever box is over it, and $2 pixels more
+# below it) as docs/$1.png.
+shoot() {
+  sleep 0.6
+  local id geometry x y
+  id="$(page_window)"
+  geometry="$(xdotool getwindowgeometry "$id")"
+  x="$(sed -n 's/.*Position: \([0-9]*\),.*/\1/p' <<<"$geometry")"
+  y="$(sed -n 's/.*Position: [0-9]*,\([0-9]*\).*/\1/p' <<<"$geometry")"
+  import -window root "$work/root.png"
+  convert "$work/root.png" -crop "750x$((488 + ${2:-0}))+$x+$y" +repage "docs/$1.png"
+  echo "docs/$1.png"
+}
+
+keys() { xdotool key --delay 80 "$@"; sleep 0.3; }
+
+TMPDIR="$work/tmp" build/app/deckmender &
+app_pid=$!
+page_window >/dev/null
+
+# Main page: the focus starts on "Select single file"; Tab goes to the path field.
+keys Tab
+xdotool type --delay 20 "$work/decks/notes.txt"
+# Path field -> Browse -> "Select multiple files" -> Help -> Next, then Space presses Next.
+keys Tab Tab Tab Tab space
+shoot message-box
+keys Return
+keys shift+Tab shift+Tab shift+Tab shift+Tab ctrl+a
+xdotool type --delay 20 "$deck"
+shoot main-page
+keys Tab Tab Tab Tab space
+page_window >/dev/null
+shoot recovery-mode-page
+
+# Help menu on the recovery-mode page (its first control), then About.
+keys space
+shoot help-menu 60
+keys Down Down Return
+shoot about-box
+keys space
+
+# Close (Help -> Back -> Close) asks before anything ends.
+keys Tab Tab space
+shoot close-question
