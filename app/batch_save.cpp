@@ -104,10 +104,11 @@ std::string BatchSummaryText(const BatchSummary& summary, const SaveRequest& req
             text += "\n" + file.damaged + ": " + file.reason + ".";
         }
     }
+    std::string unused;
     if (summary.repaired > 0)
         text += request.saveInOriginalFolder
                     ? std::string("\n\nEach repaired file was saved in the folder of its original file.")
-                    : "\n\nThe repaired files were saved in:\n" + request.destinationFolder;
+                    : "\n\nThe repaired files were saved in:\n" + SaveDestination(request, std::string(), unused);
     return text;
 }
 

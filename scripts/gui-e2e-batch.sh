@@ -30,10 +30,13 @@ fail() {
   exit 1
 }
 
-# A display of our own: the first free number from 90 on.
+# A display of our own: a number that no other X server uses, as a file or an abstract socket.
 display=
-for n in $(seq 90 160); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+for n in $(seq $((100 + $$ % 400)) 599); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+  grep -q "@/tmp/.X11-unix/X$n\b" /proc/net/unix 2>/dev/null && continue
+  display=":$n"
+  break
 done
 [ -n "$display" ] || { echo "gui-e2e: no free X display" >&2; exit 1; }
 work=$(mktemp -d)
@@ -49,6 +52,8 @@ cleanup() {
 }
 trap cleanup EXIT
 export DISPLAY="$display"
+# The program runs on that server, whatever platform the caller's tests use.
+unset QT_QPA_PLATFORM
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 
 shot() { import -display "$display" -window root "$dest/$1.png"; }
