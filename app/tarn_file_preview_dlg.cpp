@@ -9,7 +9,7 @@
 #include "scanner/zip.h"
 
 #include <QCoreApplication>
-#include <QThread>
+#include <QListWidget>
 
 namespace {
 
@@ -34,6 +34,7 @@ const DialogTemplate kPreviewTemplate{130, 500, 300, false, {
     {Page::IDC_SUMMARY_TEXT, ControlKind::Static, "", 11, 232, 477, 25},
 }};
 
+constexpr int kThumbnailSide = 200;
 constexpr char kStopQuestion[] = "Do you want to stop the running process?";
 
 }  // namespace
@@ -77,8 +78,26 @@ bool CTarnFilePreviewDlg::OnInitDialog()
     Item(IDC_STOP_BUTTON)->ShowWindow(false);
     Item(IDC_STATUS_TEXT)->ShowWindow(false);
     SetButtonLook(IDC_STOP_BUTTON, 157, 158, "Click Stop button to stop the running process.");
+    ShowAsIconView(IDC_SLIDES_LIST);
+    ShowAsIconView(IDC_IMAGES_LIST);
     StartRun();
     return true;
+}
+
+// Both lists are icon views aligned left: the 200 x 200 thumbnails in columns from the left,
+// each with its name below it.
+void CTarnFilePreviewDlg::ShowAsIconView(int id)
+{
+    auto* list = qobject_cast<QListWidget*>(GetDlgItem(id));
+    if (list == nullptr)
+        return;
+    list->setViewMode(QListView::IconMode);
+    list->setFlow(QListView::TopToBottom);
+    list->setWrapping(true);
+    list->setMovement(QListView::Static);
+    list->setResizeMode(QListView::Adjust);
+    list->setIconSize(QSize(kThumbnailSide, kThumbnailSide));
+    list->setSpacing(4);
 }
 
 void CTarnFilePreviewDlg::StartRun()

@@ -48,6 +48,7 @@ private:
     void OnNext();
     LRESULT OnScanSetRange(WPARAM lower, LPARAM upper);
     LRESULT OnScanSetPos(WPARAM position, LPARAM);
+    void ShowAsIconView(int id);
     void StartRun();
 
     std::unique_ptr<CTarnSaveFilesDlg> m_pSaveFilesDlg;

@@ -51,7 +51,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        auto* button = static_cast<QPushButton*>(watched);
+        // A button being destroyed is no longer a QPushButton by then.
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (button == nullptr)
+            return false;
         if (event->type() == QEvent::Enter)
             button->setIcon(m_hot);
         else if (event->type() == QEvent::Leave)

@@ -9,6 +9,12 @@ for tool in Xvfb xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "screenshots: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
+# One copy of the program runs per machine; another one would only show its notice here.
+if grep -qF '@Global\{TARNWICK_DECKMENDER_V2.0}' /proc/net/unix 2>/dev/null; then
+  echo "screenshots: Tarnwick Deckmender is already running on this machine; end it first" >&2
+  exit 1
+fi
+
 work="$(mktemp -d "${TMPDIR:-/tmp}/deckmender-shots.XXXXXX")"
 xvfb_pid=""
 app_pid=""
@@ -96,3 +102,13 @@ keys space
 # Close (Help -> Back -> Close) asks before anything ends.
 keys Tab Tab space
 shoot close-question
+
+# The slide-preview page after a real run (thumbnails showing) and the save page, from the
+# scripted keyboard run of a damaged deck of our own (it takes its own X server).
+[ -x build/tools/make_test_deck ] || cmake --build build --target make_test_deck >/dev/null
+build/tools/make_test_deck "$work/decks/Damaged deck.pptx" 6 2
+scripts/gui-e2e.sh "$work/decks/Damaged deck.pptx" "$work/gui-e2e" standard >/dev/null
+for shot in slide-preview-page save-page; do
+  cp "$work/gui-e2e/"[0-9]*-"$shot.png" "docs/$shot.png"
+  echo "docs/$shot.png"
+done
