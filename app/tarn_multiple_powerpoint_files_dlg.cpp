@@ -60,7 +60,7 @@ CTarnMultiplePowerpointFilesDlg::CTarnMultiplePowerpointFilesDlg(QtDialog* paren
     OnCommand(IDC_MINIMIZE_BUTTON, &CTarnMultiplePowerpointFilesDlg::OnMinimize);
     OnCommand(IDC_CLOSE_IMAGE_BUTTON, &CTarnMultiplePowerpointFilesDlg::OnCloseAppGuarded);
     OnCommand(IDC_HELP_BUTTON, &CTarnMultiplePowerpointFilesDlg::OnHelpMenu);
-    OnCommand(IDC_BACK_BUTTON, &CTarnMultiplePowerpointFilesDlg::OnBack);
+    OnCommand(IDC_BACK_BUTTON, &CTarnMultiplePowerpointFilesDlg::OnBackGuarded);
     OnCommand(IDC_FILES_NEXT, &CTarnMultiplePowerpointFilesDlg::OnNext);
     OnCommand(IDCANCEL, &CTarnMultiplePowerpointFilesDlg::OnCloseAppGuarded);
     OnCommand(IDC_FILES_STOP, &CTarnMultiplePowerpointFilesDlg::OnStop);
@@ -176,12 +176,6 @@ void CTarnMultiplePowerpointFilesDlg::OnRemoveAll()
 {
     if (!GuardListWork())
         m_files->RemoveAllFiles();
-}
-
-void CTarnMultiplePowerpointFilesDlg::OnBack()
-{
-    if (!GuardRunning())
-        BackToParent();
 }
 
 void CTarnMultiplePowerpointFilesDlg::OnNext()

@@ -57,7 +57,6 @@ private:
     void OnSearchFiles();
     void OnRemoveFiles();
     void OnRemoveAll();
-    void OnBack();
     void OnNext();
     void OnStop();
 
