@@ -10,6 +10,7 @@ public:
 protected:
     bool OnInitDialog() override;
     QString WindowObjectName() const override { return QStringLiteral("AboutBox"); }
+    Qt::WindowType WindowType() const override { return Qt::Dialog; }
 
 private:
     void OnOK();

@@ -1,6 +1,7 @@
 // POSIX implementation of the file-system functions.
 #include "platform/file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -76,6 +77,10 @@ bool ListFolder(const std::string& folder, std::vector<FindEntry>& entries)
         }
         entries.push_back(std::move(entry));
     }
+    // The directory's own order depends on its hashing and history: name order makes every
+    // walk (the rebuilt package, the image list) the same on every machine and every run.
+    std::sort(entries.begin(), entries.end(),
+              [](const FindEntry& a, const FindEntry& b) { return a.name < b.name; });
     return true;
 }
 

@@ -25,7 +25,7 @@ struct FindEntry {
     bool isFolder = false;   // a real folder, never a link
     bool isSymlink = false;
 };
-// The entries of a folder except "." and "..", in the order the system gives them.
+// The entries of a folder except "." and "..", in name order (bytes ascending).
 // False when the folder cannot be listed.
 bool ListFolder(const std::string& folder, std::vector<FindEntry>& entries);
 

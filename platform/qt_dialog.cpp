@@ -89,8 +89,8 @@ private:
 // Enter and Escape in itself and in every control, so no key presses a button or ends a page.
 class QtDialog::PageWindow : public QWidget {
 public:
-    PageWindow(QtDialog* page, QWidget* parent)
-        : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_page(page)
+    PageWindow(QtDialog* page, QWidget* parent, Qt::WindowType type)
+        : QWidget(parent, type | Qt::FramelessWindowHint), m_page(page)
     {
     }
 
@@ -168,22 +168,24 @@ bool QtDialog::Create()
     if (IsWindow())
         return false;
     QWidget* parentWindow = m_parent != nullptr ? m_parent->GetWindow() : nullptr;
-    auto* window = new PageWindow(this, parentWindow);
+    auto* window = new PageWindow(this, parentWindow, WindowType());
     m_window = window;
     window->setObjectName(WindowObjectName());
     window->setFixedSize(DialogUnitsToPixelsX(m_template.cx), DialogUnitsToPixelsY(m_template.cy));
+    // A box over the pages (About) stands over the page the user is on, wherever it was dragged.
+    QWidget* over = WindowType() == Qt::Dialog ? QApplication::activeWindow() : nullptr;
     if (parentWindow != nullptr) {
         window->move(parentWindow->pos());
-    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    } else if (QScreen* screen = QGuiApplication::primaryScreen(); over != nullptr || screen != nullptr) {
         QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
+        frame.moveCenter(over != nullptr ? over->frameGeometry().center() : screen->availableGeometry().center());
         window->move(frame.topLeft());
     }
     // A later page is a window of its own with its own task-bar entry, not a transient
     // dialog of its creator; the Qt parent only ties its lifetime to the creator's window.
     window->winId();
     if (window->windowHandle() != nullptr)
-        window->windowHandle()->setTransientParent(nullptr);
+        window->windowHandle()->setTransientParent(over != nullptr ? over->windowHandle() : nullptr);
     BuildControls();
     OnInitDialog();
     if (m_template.visible && IsWindow())

@@ -89,6 +89,9 @@ protected:
     virtual bool OnInitDialog() { return true; }
     // The window's object name, the style sheet's hook for the kind of window.
     virtual QString WindowObjectName() const { return QStringLiteral("WizardPage"); }
+    // A wizard page is a window of its own with its own task-bar entry; a box that only sits
+    // over the pages (About) is a dialog, which the task bar leaves out.
+    virtual Qt::WindowType WindowType() const { return Qt::Window; }
 
     void OnCommand(int id, std::function<void()> handler);
     template <class Page>

@@ -5,9 +5,28 @@
 #include "platform/qt_ui_thread.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace {
+
+// Room beside the caption for the window manager's icon and buttons on the caption bar.
+constexpr int kCaptionBarRoom = 120;
+
+// A short message would make a box narrower than its caption, which the window manager would
+// then cut off; the box is widened for the whole caption, as the system's message box does.
+void MakeRoomForTheCaption(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr)
+        return;
+    QFont captionFont = box.font();
+    captionFont.setBold(true);
+    const int width = QFontMetrics(captionFont).horizontalAdvance(box.windowTitle()) + kCaptionBarRoom;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
 
 MessageBoxReply ShowQtMessageBox(const MessageBoxRequest& request)
 {
@@ -24,6 +43,7 @@ MessageBoxReply ShowQtMessageBox(const MessageBoxRequest& request)
         box.setObjectName(QStringLiteral("MessageBox"));
         if (request.doNotShowAgain)
             box.setCheckBox(new QCheckBox(QString::fromUtf8(kDoNotShowAgainText)));
+        MakeRoomForTheCaption(box);
         box.exec();
         return QtMessageBoxReply(box);
     });

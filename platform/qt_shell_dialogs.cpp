@@ -26,6 +26,9 @@ std::vector<std::string> ShowQtFileDialog(const FileDialogRequest& request)
         const QString filters = QtNameFilters(request.filter);
         if (!filters.isEmpty())
             dialog.setNameFilter(filters);
+        // The list of file types shows each description as the caller wrote it, without the
+        // patterns that Qt would add after it again.
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
         std::vector<std::string> chosen;
         if (dialog.exec() == QDialog::Accepted) {
             for (const QString& file : dialog.selectedFiles())

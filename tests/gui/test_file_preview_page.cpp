@@ -24,6 +24,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QTest>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -423,6 +424,35 @@ TEST_F(FilePreviewPage, SaveSaysWhenTheDestinationCannotTakeItOrTheRunProducedNo
     EXPECT_EQ(m_boxes.Texts(),
               std::vector<std::string>{"There is nothing to save: the recovery did not produce a repaired file."});
     EXPECT_FALSE(fs::exists(m_tmp->path() / "deck_repaired.pptx"));
+}
+
+TEST_F(FilePreviewPage, PagesThatGoWhileTheRunWorksStopItAndWaitForIt)
+{
+    // The program ending while a run works (the pages go with the main page): the run is
+    // stopped, ends in its own way, and takes the work folder and its thread with it.
+    std::atomic<bool> deleted{false};
+    SetRecoveryCheckpoint([&](RecoveryPoint reached) {
+        if (reached != RecoveryPoint::AfterRebuild)
+            return;
+        QMetaObject::invokeMethod(qApp, [&] {
+            main.reset();
+            deleted = true;
+        });
+    });
+    CoRevokeClass(kPowerPointProgId);
+    auto* edit = static_cast<QLineEdit*>(main->GetDlgItem(kMainPath));
+    QTest::keyClicks(edit, QString::fromStdString(deck));
+    Click(*main, kMainNext);
+    Click(*main->RecoveryModePage(), kModeNext);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!deleted && std::chrono::steady_clock::now() < giveUp)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(AfxGetApp()->m_bRunning.load(), 0);
+    EXPECT_FALSE(WorkFolderExists());
+    const auto texts = m_boxes.Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "Recovery process aborted by the user.");
 }
 
 }  // namespace

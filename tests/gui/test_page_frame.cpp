@@ -117,6 +117,8 @@ TEST_F(PageFrame, ControlsStandAtTheirTemplateRectanglesAndAreFoundById)
     EXPECT_EQ(page.GetWindow()->size(), QSize(750, 488));
     EXPECT_EQ(page.GetWindow()->objectName(), "WizardPage");
     EXPECT_TRUE(page.GetWindow()->windowFlags() & Qt::FramelessWindowHint);
+    // A window of its own, with its own task-bar entry.
+    EXPECT_EQ(page.GetWindow()->windowType(), Qt::Window);
     EXPECT_EQ(page.GetWindow()->windowTitle().toStdString(), kMessageBoxCaption);
     // 378, 277, 55, 18 dialog units.
     EXPECT_EQ(page.GetDlgItem(kNext)->geometry(), QRect(567, 450, 83, 29));
@@ -437,13 +439,20 @@ TEST_F(PageFrame, AboutBoxIgnoresEnterAndEscapeAndClosesByOk)
     FramePage page(nullptr);
     page.Create();
     page.ShowWindow(SW_SHOW);
+    // The user dragged the page away from the middle of the screen.
+    page.GetWindow()->move(40, 60);
+    QApplication::setActiveWindow(page.GetWindow());
     QString objectName;
     QSize size;
+    QPoint centre;
+    Qt::WindowType windowType = Qt::Window;
     bool stillOpenAfterKeys = false;
     QPoint moved;
     WhenModalShows([&](QWidget* about) {
         objectName = about->objectName();
         size = about->size();
+        windowType = about->windowType();
+        centre = about->geometry().center();
         auto* ok = about->findChild<QPushButton*>("1");
         ASSERT_NE(ok, nullptr);
         EXPECT_EQ(ok->toolTip(), "OK");
@@ -464,6 +473,10 @@ TEST_F(PageFrame, AboutBoxIgnoresEnterAndEscapeAndClosesByOk)
     ChooseHelpCommand(page, 1);
     EXPECT_EQ(objectName, "AboutBox");
     EXPECT_EQ(size, QSize(330, 202));
+    // A box over the pages, not a window of its own: no task-bar entry of its own.
+    EXPECT_EQ(windowType, Qt::Dialog);
+    // It stands over the page the user is on.
+    EXPECT_EQ(centre, page.GetWindow()->geometry().center());
     EXPECT_TRUE(stillOpenAfterKeys);
     EXPECT_EQ(moved, QPoint(30, 20));
     EXPECT_TRUE(m_boxes.Boxes().empty());
@@ -518,15 +531,20 @@ TEST_F(PageFrame, QtMessageBoxHasTheCaptionIconButtonsOwnerAndCheckBoxAndAnswers
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QWidget* parent = nullptr;
         int buttons = 0;
+        int width = 0;
+        int captionWidth = 0;
     };
     std::vector<Seen> seen;
     // Each box is looked at and answered once it is up: Yes, then OK with the box ticked.
     std::function<void(QWidget*)> lookAndAnswer = [&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         ASSERT_NE(box, nullptr);
+        QFont captionFont = box->font();
+        captionFont.setBold(true);
         seen.push_back(Seen{box->windowTitle(), box->text(),
                             box->checkBox() != nullptr ? box->checkBox()->text() : QString(),
-                            box->icon(), box->parentWidget(), static_cast<int>(box->buttons().size())});
+                            box->icon(), box->parentWidget(), static_cast<int>(box->buttons().size()),
+                            box->width(), QFontMetrics(captionFont).horizontalAdvance(box->windowTitle())});
         if (seen.size() == 1) {
             box->button(QMessageBox::Yes)->click();
             WhenModalShows(lookAndAnswer);
@@ -564,6 +582,9 @@ TEST_F(PageFrame, QtMessageBoxHasTheCaptionIconButtonsOwnerAndCheckBoxAndAnswers
     EXPECT_EQ(seen[1].parent, nullptr);
     EXPECT_EQ(seen[1].buttons, 1);
     EXPECT_EQ(seen[1].checkText, "Do not show again");
+    // A short text still leaves the caption bar room for the whole caption.
+    for (const Seen& box : seen)
+        EXPECT_GE(box.width, box.captionWidth + 100) << box.text.toStdString();
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include "platform/qt_shell_dialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -66,12 +68,20 @@ TEST_F(QtShellDialogs, FileDialogIsQtsOwnWithTheFilterAndOwnerAndGivesTheChosenF
     TempDir folder;
     std::ofstream((folder / "a.pptx").string()) << "x";
     QString filter;
+    QString shownFilter;
+    QString patterns;
     QWidget* parent = nullptr;
     bool native = true;
     WhenModalShows([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
-        filter = dialog->selectedNameFilter();
+        filter = dialog->nameFilters().join(QStringLiteral(";;"));
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        patterns = model->nameFilters().join(QLatin1Char(' '));
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(types, nullptr);
+        shownFilter = types->currentText();
         parent = dialog->parentWidget();
         native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
         dialog->setDirectory(QString::fromStdString(folder.path().string()));
@@ -87,6 +97,10 @@ TEST_F(QtShellDialogs, FileDialogIsQtsOwnWithTheFilterAndOwnerAndGivesTheChosenF
     });
     EXPECT_EQ(chosen, std::vector<std::string>{(folder / "a.pptx").string()});
     EXPECT_EQ(filter.toStdString(), ".PPTX Files (*.pptx) (*pptx)");
+    // The user sees the description alone, not "(*.pptx) (*pptx)"; the pattern in force is
+    // the one without a dot.
+    EXPECT_EQ(shownFilter.toStdString(), ".PPTX Files (*.pptx)");
+    EXPECT_EQ(patterns.toStdString(), "*pptx");
     EXPECT_EQ(parent, m_owner->GetWindow());
     EXPECT_FALSE(native);
 
