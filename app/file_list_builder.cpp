@@ -64,12 +64,13 @@ bool FileListBuilder::Busy() const
     return Running() || !WorkerDone();
 }
 
+// Every entry is compared, but the texts come over from the UI thread in one call rather than
+// one call each: a search that lists a thousand decks would otherwise wait on a million calls.
 int FileListBuilder::IsNotInList(const std::string& path)
 {
-    const int n = m_c.list->GetItemCount();
     int result = 1;
-    for (int i = 0; i < n; ++i)
-        if (SameIgnoringCase(m_c.list->GetItemText(i, 0), path))
+    for (const std::string& listed : m_c.list->GetColumnTexts(0))
+        if (SameIgnoringCase(listed, path))
             result = 0;
     return result;
 }

@@ -134,11 +134,7 @@ int CTarnMultiplePowerpointFilesDlg::FindPptxFiles(std::string folder, std::stri
 
 std::vector<std::string> CTarnMultiplePowerpointFilesDlg::ListedFiles()
 {
-    std::vector<std::string> files;
-    const int n = m_listFiles->GetItemCount();
-    for (int i = 0; i < n; ++i)
-        files.push_back(m_listFiles->GetItemText(i, 0));
-    return files;
+    return m_listFiles->GetColumnTexts(0);
 }
 
 bool CTarnMultiplePowerpointFilesDlg::GuardListWork()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class ImageList;
 
@@ -16,8 +17,8 @@ public:
     virtual int GetItemCount() = 0;
     // Inserts a row with the text in column 0; returns its index or -1.
     virtual int InsertItem(int index, const std::string& text, int imageIndex) = 0;
-    // Empty for a bad index or column.
-    virtual std::string GetItemText(int index, int column) = 0;
+    // The text of every row in the column, top first (empty texts for a bad column).
+    virtual std::vector<std::string> GetColumnTexts(int column) = 0;
     virtual bool EnsureVisible(int index, bool partialOK) = 0;
     virtual bool DeleteItem(int index) = 0;
     virtual void DeleteAllItems() = 0;

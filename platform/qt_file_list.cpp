@@ -74,11 +74,15 @@ int QtFileList::InsertItem(int index, const std::string& text, int imageIndex)
     });
 }
 
-std::string QtFileList::GetItemText(int index, int column)
+std::vector<std::string> QtFileList::GetColumnTexts(int column)
 {
     return RunOnUiThread([&] {
-        const QTableWidgetItem* item = m_widget->item(index, column);
-        return item ? item->text().toStdString() : std::string();
+        std::vector<std::string> texts;
+        for (int row = 0; row < m_widget->rowCount(); ++row) {
+            const QTableWidgetItem* item = m_widget->item(row, column);
+            texts.push_back(item ? item->text().toStdString() : std::string());
+        }
+        return texts;
     });
 }
 

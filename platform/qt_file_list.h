@@ -17,7 +17,7 @@ public:
     void SetImageList(ImageList* images) override;
     int GetItemCount() override;
     int InsertItem(int index, const std::string& text, int imageIndex) override;
-    std::string GetItemText(int index, int column) override;
+    std::vector<std::string> GetColumnTexts(int column) override;
     bool EnsureVisible(int index, bool partialOK) override;
     bool DeleteItem(int index) override;
     void DeleteAllItems() override;
