@@ -3,15 +3,13 @@
 #include "app/single_file_save.h"
 
 #include "app/recovery_results.h"
+#include "platform/exclusive_file.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,76 +65,26 @@ std::pair<std::string, std::string> SplitExtension(const std::string& name)
     return {name.substr(0, dot), name.substr(dot)};
 }
 
-// The mode a newly created file gets from the user's umask (mkstemp makes 0600).
-mode_t NewFileMode()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0)
-            return 0666 & ~static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-    return 0644;
-}
-
-int CopyInto(int to, const std::string& source)
-{
-    const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (from < 0)
-        return errno;
-    char buffer[1 << 16];
-    int error = 0;
-    for (;;) {
-        const ssize_t got = ::read(from, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            error = got < 0 ? errno : 0;
-            break;
-        }
-        for (ssize_t done = 0; done < got && error == 0;) {
-            const ssize_t put = ::write(to, buffer + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno != EINTR)
-                error = errno;
-            else if (put > 0)
-                done += put;
-        }
-        if (error != 0)
-            break;
-    }
-    ::close(from);
-    return error;
-}
-
 // Copies source into folder under the first name of nameFor(1), nameFor(2), ... that is free.
 Written WriteNew(const std::string& source, const std::string& folder, const std::function<std::string(int)>& nameFor)
 {
-    std::string temporary = Joined(folder, ".deckmender-save-XXXXXX");
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return {{}, errno};
-    int error = CopyInto(fd, source);
-    if (error == 0 && ::fchmod(fd, NewFileMode()) != 0)
-        error = errno;
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0) {
-        for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
-            const std::string target = Joined(folder, nameFor(attempt));
-            if (PathExists(target))
-                continue;
-            if (MoveFile(temporary, target))
-                return {target, 0};
-            if (!PathExists(target)) {
-                error = errno != 0 ? errno : EIO;
-                break;
-            }
+    ExclusiveFile file;
+    if (!file.CreateTemporaryBeside(Joined(folder, nameFor(1))) || !file.CopyFrom(source) || !file.Finish())
+        return {{}, file.Error() != 0 ? file.Error() : EIO};
+    int error = EEXIST;
+    for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
+        const std::string target = Joined(folder, nameFor(attempt));
+        if (PathExists(target))
+            continue;
+        if (MoveFile(file.Path(), target))
+            return {target, 0};
+        // Taken between the test and the move, or a move that cannot be made at all.
+        if (!PathExists(target)) {
+            error = errno != 0 ? errno : EIO;
+            break;
         }
-        if (error == 0)
-            error = EEXIST;
     }
-    ::unlink(temporary.c_str());
+    ::unlink(file.Path().c_str());
     return {{}, error};
 }
 

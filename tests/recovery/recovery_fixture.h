@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -27,8 +28,10 @@ public:
     {
         std::filesystem::create_directory(dir / "tmp");
         ::chmod((dir / "tmp").c_str(), 0700);
-        const char* old = std::getenv("TMPDIR");
-        m_oldTmpdir = old ? old : "";
+        if (!m_oldTmpdir) {
+            const char* old = std::getenv("TMPDIR");
+            m_oldTmpdir = old ? old : "";
+        }
         ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
         m_oldPause = SetPackagePause([](unsigned) {});
         RegisterSlideRenderer();
@@ -46,10 +49,10 @@ public:
         if (m_renderer)
             CoRegisterClass(kPowerPointProgId, m_renderer);
         app->m_bRunning = 0;
-        if (m_oldTmpdir.empty())
+        if (m_oldTmpdir->empty())
             ::unsetenv("TMPDIR");
         else
-            ::setenv("TMPDIR", m_oldTmpdir.c_str(), 1);
+            ::setenv("TMPDIR", m_oldTmpdir->c_str(), 1);
     }
 
     void WriteDeck(const std::string& name, const deck_builder::DeckOptions& options)
@@ -81,7 +84,7 @@ public:
     bool comBalanced = false;
 
 private:
-    std::string m_oldTmpdir;
+    std::optional<std::string> m_oldTmpdir;  // kept from the first SetUp
     PackagePauseFn m_oldPause = nullptr;
     ClassFactory m_renderer;
 };

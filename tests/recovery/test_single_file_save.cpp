@@ -10,7 +10,8 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
+#include <memory>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,13 +41,34 @@ public:
     LRESULT Send(UINT, WPARAM, LPARAM) override { return 0; }
 };
 
+// Points TMPDIR at a folder for its lifetime and puts the old value back.
+class TemporaryFolderSwitch {
+public:
+    explicit TemporaryFolderSwitch(const fs::path& folder)
+    {
+        if (const char* old = std::getenv("TMPDIR"))
+            m_old = old;
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderSwitch()
+    {
+        if (m_old)
+            ::setenv("TMPDIR", m_old->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+private:
+    std::optional<std::string> m_old;
+};
+
 class SingleFileSave : public ::testing::Test {
 protected:
     void SetUp() override
     {
         fs::create_directory(dir / "tmp");
         ::chmod((dir / "tmp").c_str(), 0700);
-        ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+        tmpdir = std::make_unique<TemporaryFolderSwitch>(dir / "tmp");
         fs::create_directories(dir / "decks");
         fs::create_directories(dir / "out");
         fs::create_directories(dir / "work" / "media");
@@ -91,6 +113,7 @@ protected:
     }
 
     TempDir dir;
+    std::unique_ptr<TemporaryFolderSwitch> tmpdir;
     NoWindow owner;
     SaveRequest request;
     RecoveryResults results;
@@ -243,7 +266,7 @@ TEST(RepairedFileName, ComesFromTheDamagedFilesName)
 TEST(RecoveryResultsLifetime, TheFolderGoesWithItsOwnerOrAtTheProgramsEnd)
 {
     TempDir dir;
-    ::setenv("TMPDIR", dir.path().c_str(), 1);
+    TemporaryFolderSwitch tmpdir(dir.path());
     WriteFileBytes(dir / "Rep_file.pptx", "package");
     std::string folder;
     {

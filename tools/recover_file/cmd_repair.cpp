@@ -3,12 +3,14 @@
 #include "app/recovery_results.h"
 #include "app/recovery_run.h"
 #include "app/tarn_slidemend_dlg_proj_app.h"
+#include "platform/exclusive_file.h"
 #include "tools/recover_file/commands.h"
 #include "tools/recover_file/preview.h"
 #include "tools/recover_file/run_checks.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -23,30 +25,55 @@ void Status(const char* text)
     std::fflush(stdout);
 }
 
-// Ctrl+C asks for a stop, as the wizard's Stop button does.
-void OnInterrupt(int)
+void OnStopSignal(int)
 {
     AfxGetApp()->m_bRunning.store(0);
 }
 
-// Copies the rebuilt package beside the output under a temporary name and renames it into
-// place, so a failed copy never leaves a half-written file under the output's name.
-bool CopyOut(const std::string& from, const std::string& to)
+// The output's temporary file is made beside it before the run starts, so an output that
+// cannot be written is refused with the reason before anything is repaired; the finished
+// package is renamed into place, so a failed copy never leaves a half-written output.
+bool OpenOutput(const std::string& output, ExclusiveFile& file)
 {
-    const fs::path target = fs::absolute(to);
-    std::string partName = ".";
-    partName += target.filename().string();
-    partName += ".part";
-    const fs::path temporary = target.parent_path() / partName;
     std::error_code ec;
-    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
-    if (!ec)
-        fs::rename(temporary, target, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
+    if (fs::is_directory(output, ec)) {
+        std::fprintf(stderr, "recover_file repair: cannot write %s: it is a folder\n", output.c_str());
+        return false;
+    }
+    if (!file.CreateTemporaryBeside(fs::absolute(output).string())) {
+        std::fprintf(stderr, "recover_file repair: cannot write %s: %s\n", output.c_str(),
+                     std::strerror(file.Error()));
         return false;
     }
     return true;
+}
+
+// The preview folder receives this run's bitmaps and thumbnails only: it must be new or empty.
+bool PreparePreviewFolder(const std::string& folder)
+{
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(folder, ec)) && !fs::is_empty(folder, ec)) {
+        std::fprintf(stderr, "recover_file repair: --preview %s must be a new or empty folder\n", folder.c_str());
+        return false;
+    }
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder, ec)) {
+        std::fprintf(stderr, "recover_file repair: cannot make the folder %s: %s\n", folder.c_str(),
+                     ec ? ec.message().c_str() : "not a folder");
+        return false;
+    }
+    return true;
+}
+
+// Ctrl+C and a termination request both ask for a stop, as the wizard's Stop button does.
+void StopOnSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = &OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
 }
 
 int Repair(const std::vector<std::string>& args)
@@ -89,12 +116,17 @@ int Repair(const std::vector<std::string>& args)
         std::fputs("recover_file repair: IN and OUT must lie outside the work folder\n", stderr);
         return 2;
     }
+    if (!previewDir.empty() && LiesInside(previewDir, workFolder)) {
+        std::fputs("recover_file repair: --preview DIR must lie outside the work folder\n", stderr);
+        return 2;
+    }
+    ExclusiveFile outputFile;
+    if (!OpenOutput(output, outputFile) || (!previewDir.empty() && !PreparePreviewFolder(previewDir)))
+        return 2;
     app->m_strFilePath = input;
     app->m_nRecoveryMode = mode == "advanced" ? 2 : 1;
-    std::signal(SIGINT, &OnInterrupt);
+    StopOnSignals();
 
-    if (!previewDir.empty())
-        fs::create_directories(previewDir, ec);
     PrintedPage page;
     PreviewSlides slides(workFolder, previewDir);
     RecoveryResults results;
@@ -105,7 +137,7 @@ int Repair(const std::vector<std::string>& args)
     if (!RecoveryCompleted(end))
         return 1;
 
-    if (!CopyOut(results.Package(), output)) {
+    if (!outputFile.CopyFrom(results.Package()) || !outputFile.RenameTo(fs::absolute(output).string())) {
         Status("Recovery process aborted.");
         return 1;
     }

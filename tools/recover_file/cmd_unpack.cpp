@@ -33,6 +33,13 @@ int Unpack(const std::vector<std::string>& args)
     if (const int refused = HoldWorkFolder(lock, "unpack"))
         return refused;
     CTarnSlidemendDlgProjApp* app = AfxGetApp();
+    // The work folder is emptied first: a damaged file kept there would be deleted, and an
+    // output there would go with the folder at the end.
+    const std::string workFolder = app->GetWorkDir();
+    if (LiesInside(damagedPath, workFolder) || LiesInside(out.string(), workFolder)) {
+        std::fputs("recover_file unpack: IN and WORKDIR_OUT must lie outside the work folder\n", stderr);
+        return 2;
+    }
     app->m_bRunning = 1;
     app->DeleteWorkDir();
 

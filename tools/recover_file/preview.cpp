@@ -1,7 +1,10 @@
 // Slide previews for the headless driver: bitmaps copied as the export lists them, and the
-// list's thumbnails saved as PNG files.
+// list's thumbnails saved as PNG files, each a new file created without following a link.
 #include "tools/recover_file/preview.h"
 
+#include "platform/exclusive_file.h"
+
+#include <QFile>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -15,9 +18,9 @@ int PreviewSlides::InsertItem(int index, const std::string& text, int imageIndex
 {
     const int k = MemoryListView::InsertItem(index, text, imageIndex);
     const std::string name = std::to_string(k) + ".bmp";
-    std::error_code ec;
-    fs::copy_file(fs::path(m_workDir) / name, fs::path(m_previewDir) / name, fs::copy_options::overwrite_existing, ec);
-    if (ec)
+    ExclusiveFile bitmap;
+    if (!bitmap.Create((fs::path(m_previewDir) / name).string()) || !bitmap.CopyFrom(m_workDir + name) ||
+        !bitmap.Finish())
         ++m_failures;
     return k;
 }
@@ -27,8 +30,11 @@ int WriteSlideThumbnails(const MemoryListView& slides, const QtImageList& thumbn
     int failures = 0;
     for (const auto& item : slides.Items()) {
         const QImage thumbnail = thumbnails.Image(item.image);
-        const fs::path png = fs::path(previewDir) / (item.text + ".png");
-        if (thumbnail.isNull() || !thumbnail.save(QString::fromStdString(png.string()), "PNG"))
+        ExclusiveFile png;
+        QFile out;
+        if (thumbnail.isNull() || !png.Create((fs::path(previewDir) / (item.text + ".png")).string()) ||
+            !out.open(png.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle) ||
+            !thumbnail.save(&out, "PNG") || !out.flush() || !png.Finish())
             ++failures;
     }
     return failures;

@@ -8,7 +8,8 @@
 
 // Item k of the export's slide list stands for the bitmap "<k>.bmp" of the work folder, which
 // the work folder's deletion at the run's end takes with it: it is copied into previewDir as
-// the item is inserted.
+// the item is inserted. previewDir may be shared: every file is new there, an existing name is
+// never overwritten nor followed, and counts as a failure.
 class PreviewSlides : public MemoryListView {
 public:
     PreviewSlides(std::string workDir, std::string previewDir);
