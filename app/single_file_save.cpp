@@ -121,34 +121,39 @@ std::string RepairedFileName(const std::string& damagedName, int attempt)
     return Numbered(stem + "_repaired", ".pptx", attempt);
 }
 
-SaveOutcome SaveSingleFile(const SaveRequest& request, const std::string& damagedPath, const RecoveryResults& results)
+std::string SaveDestination(const SaveRequest& request, const std::string& damagedPath, std::string& problem)
 {
-    const std::string package = results.Package();
-    if (package.empty())
-        return Notice(request, "There is nothing to save: the recovery did not produce a repaired file.");
-
     const std::string destination =
         request.saveInOriginalFolder ? ParentFolder(damagedPath) : Trimmed(request.destinationFolder);
-    if (destination.empty())
-        return Notice(request, "Please select a destination folder to save the repaired file.");
-    if (destination.front() != '/')
-        return Notice(request, "Please give the full path of the destination folder:\n" + destination);
     std::error_code ec;
-    if (!std::filesystem::is_directory(destination, ec))
-        return Notice(request, "The destination folder does not exist:\n" + destination);
+    if (destination.empty())
+        problem = "Please select a destination folder to save the repaired file.";
+    else if (destination.front() != '/')
+        problem = "Please give the full path of the destination folder:\n" + destination;
+    else if (!std::filesystem::is_directory(destination, ec))
+        problem = "The destination folder does not exist:\n" + destination;
+    else
+        return destination;
+    return {};
+}
 
+SaveOutcome WriteRecoveredFiles(const std::string& destination, bool saveImages, const std::string& damagedPath,
+                                const RecoveryResults& results, std::string& text)
+{
     const std::string damagedName = FileName(damagedPath);
-    const Written written = WriteNew(package, destination,
+    const Written written = WriteNew(results.Package(), destination,
                                      [&](int attempt) { return RepairedFileName(damagedName, attempt); });
-    if (written.path.empty())
-        return Notice(request, "The repaired file could not be saved in " + destination + ":\n" +
-                                   Reason(written.error) + "\n\nPlease select another destination folder.");
+    if (written.path.empty()) {
+        text = "The repaired file could not be saved in " + destination + ":\n" + Reason(written.error) +
+               "\n\nPlease select another destination folder.";
+        return {};
+    }
 
     SaveOutcome outcome;
     outcome.package = written.path;
     outcome.saved = true;
-    std::string text = "The repaired file was saved as:\n" + written.path;
-    if (request.saveImages) {
+    text = "The repaired file was saved as:\n" + written.path;
+    if (saveImages) {
         const std::vector<RecoveryResults::Image> images = results.Images();
         if (images.empty()) {
             text += "\n\nNo images were recovered, so no images were saved.";
@@ -178,5 +183,17 @@ SaveOutcome SaveSingleFile(const SaveRequest& request, const std::string& damage
             }
         }
     }
+    return outcome;
+}
+
+SaveOutcome SaveSingleFile(const SaveRequest& request, const std::string& damagedPath, const RecoveryResults& results)
+{
+    if (results.Package().empty())
+        return Notice(request, "There is nothing to save: the recovery did not produce a repaired file.");
+    std::string text;
+    const std::string destination = SaveDestination(request, damagedPath, text);
+    if (destination.empty())
+        return Notice(request, text);
+    const SaveOutcome outcome = WriteRecoveredFiles(destination, request.saveImages, damagedPath, results, text);
     return Notice(request, text, outcome);
 }

@@ -3,6 +3,7 @@
 #include "app/tarn_recovery_mode_dlg.h"
 
 #include "app/tarn_file_preview_dlg.h"
+#include "app/tarn_multiple_powerpoint_files_dlg.h"
 #include "app/tarn_slidemend_dlg_proj_app.h"
 #include "platform/find_window.h"
 
@@ -126,5 +127,5 @@ void CTarnRecoveryModeDlg::OpenPreviewPage()
 
 void CTarnRecoveryModeDlg::OpenMultipleFilesPage()
 {
-    // Until the multiple-files page is part of the wizard, Next ends once the mode is stored.
+    CreateNextPage(m_pMultiplePowerpointFilesDlg);
 }

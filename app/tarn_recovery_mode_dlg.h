@@ -9,6 +9,7 @@
 #include <vector>
 
 class CTarnFilePreviewDlg;
+class CTarnMultiplePowerpointFilesDlg;
 
 // The window classes of PowerPoint's main window, in the order they are probed.
 extern const std::vector<std::string> kPowerPointWindowClasses;
@@ -38,4 +39,5 @@ private:
     void OpenMultipleFilesPage();
 
     std::unique_ptr<CTarnFilePreviewDlg> m_pPreviewDlg;
+    std::unique_ptr<CTarnMultiplePowerpointFilesDlg> m_pMultiplePowerpointFilesDlg;
 };

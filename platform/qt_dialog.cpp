@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTableWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -117,21 +118,32 @@ protected:
     {
         if (event->button() != Qt::LeftButton)
             return QWidget::mousePressEvent(event);
-        // The window manager moves the window when it can; without one we move it ourselves.
-        if (windowHandle() != nullptr && windowHandle()->startSystemMove())
-            return;
-        m_dragging = true;
-        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+        m_pressed = true;
+        m_pressPoint = event->globalPosition().toPoint();
+        m_dragOffset = m_pressPoint - frameGeometry().topLeft();
     }
 
+    // The move starts once the pointer has gone some way with the button held: a window
+    // manager asked to move on the press itself may not see a quick click's release and then
+    // keeps the page on the pointer until the next click.
     void mouseMoveEvent(QMouseEvent* event) override
     {
+        const QPoint point = event->globalPosition().toPoint();
+        if (m_pressed && !m_dragging &&
+            (point - m_pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
+            m_pressed = false;
+            // The window manager moves the window when it can; without one we move it ourselves.
+            if (windowHandle() != nullptr && windowHandle()->startSystemMove())
+                return;
+            m_dragging = true;
+        }
         if (m_dragging)
-            move(event->globalPosition().toPoint() - m_dragOffset);
+            move(point - m_dragOffset);
     }
 
     void mouseReleaseEvent(QMouseEvent* event) override
     {
+        m_pressed = false;
         m_dragging = false;
         QWidget::mouseReleaseEvent(event);
     }
@@ -146,7 +158,9 @@ protected:
 
 private:
     QtDialog* m_page;
+    bool m_pressed = false;
     bool m_dragging = false;
+    QPoint m_pressPoint;
     QPoint m_dragOffset;
 };
 
@@ -283,6 +297,8 @@ QWidget* QtDialog::MakeControl(const ControlTemplate& control, QWidget* window)
     }
     case ControlKind::ListView:
         return new QListWidget(window);
+    case ControlKind::ReportView:
+        return new QTableWidget(window);
     }
     return new QWidget(window);
 }

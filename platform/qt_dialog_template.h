@@ -20,6 +20,7 @@ enum class ControlKind {
     CheckBox,
     ProgressBar,
     ListView,
+    ReportView,   // rows in columns with a header (QtFileList drives it)
 };
 
 struct ControlTemplate {

@@ -4,14 +4,31 @@
 # page, the mode chosen, the slide preview left to finish, the destination typed on the save page,
 # Save. Leaves a screenshot of every page it passed in DEST_DIR and exits 0 once the repaired deck
 # stands there; otherwise it exits non-zero and says why.
+# gui-e2e.sh --batch FOLDER DEST_DIR [standard|advanced]: the multiple-files road the same way:
+# "Select multiple files", the mode, Search files on FOLDER, Save into DEST_DIR; exits 0 once
+# every deck the search listed has its repaired package in DEST_DIR.
 set -euo pipefail
 
 fail() { echo "gui-e2e: $*" >&2; exit 1; }
-[ $# -ge 2 ] && [ $# -le 3 ] || { echo "usage: gui-e2e.sh DAMAGED.pptx DEST_DIR [standard|advanced]" >&2; exit 2; }
+batch=0
+if [ "${1:-}" = --batch ]; then
+  batch=1
+  shift
+fi
+[ $# -ge 2 ] && [ $# -le 3 ] || {
+  echo "usage: gui-e2e.sh DAMAGED.pptx DEST_DIR [standard|advanced]" >&2
+  echo "       gui-e2e.sh --batch FOLDER DEST_DIR [standard|advanced]" >&2
+  exit 2
+}
 mode="${3:-standard}"
 case "$mode" in standard|advanced) ;; *) echo "gui-e2e: the mode is standard or advanced" >&2; exit 2 ;; esac
-[ -f "$1" ] || fail "no damaged deck at $1"
-damaged="$(realpath "$1")"
+if [ "$batch" = 1 ]; then
+  [ -d "$1" ] || fail "no folder at $1"
+  folder="$(realpath "$1")"
+else
+  [ -f "$1" ] || fail "no damaged deck at $1"
+  damaged="$(realpath "$1")"
+fi
 mkdir -p "$2"
 dest="$(realpath "$2")"
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -37,6 +54,8 @@ xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
+# The program runs on that server, whatever platform the caller's tests ask Qt for.
+unset QT_QPA_PLATFORM
 
 step=0
 # Writes the screen area of the page (with any box over it) as DEST_DIR/<n>-<name>.png.
@@ -87,6 +106,96 @@ keys() { xdotool key --delay 60 "$@"; sleep 0.3; }
 # Without a window manager nobody gives the keyboard back to the page once a box has gone.
 focus_page() { xdotool windowfocus --sync "$(page)"; sleep 0.3; }
 
+# Recovery-mode page: the focus starts on Help; backwards come Next, the two info buttons and
+# "Advanced Mode".
+choose_mode() {
+  if [ "$mode" = advanced ]; then
+    keys shift+Tab shift+Tab shift+Tab shift+Tab space
+    shoot recovery-mode-page
+    keys Tab Tab Tab space
+  else
+    shoot recovery-mode-page
+    keys shift+Tab space
+  fi
+  wait_box 1 && { shoot recovery-mode-notice; fail "the recovery-mode page did not go on"; }
+  return 0
+}
+
+# The multiple-files road, from the main page on.
+batch_road() {
+  # Main page: "Select multiple files" comes after the path field and Browse; then Help and Next.
+  keys Tab Tab Tab space
+  shoot main-page
+  keys Tab Tab space
+  modepage="$(next_page "$main" 10)" || fail "the recovery-mode page did not appear"
+  choose_mode
+  files="$(next_page "$modepage" 10)" || fail "the multiple-files page did not appear"
+
+  # Multiple-files page: the focus starts on Add files; Search files is the fourth button.
+  keys Tab Tab Tab space
+  local browser=""
+  for _ in $(seq 100); do
+    browser="$(xdotool search --onlyvisible --name "^Select folder to search file" 2>/dev/null | head -n1)" || true
+    [ -n "$browser" ] && break
+    sleep 0.1
+  done
+  [ -n "$browser" ] || fail "the folder browser did not appear"
+  xdotool windowfocus --sync "$browser"
+  xdotool type --delay 15 "$folder"
+  keys Return
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "^Select folder to search file" >/dev/null 2>&1 || break
+    sleep 0.1
+  done
+  # A deck found twice gives a notice; each is answered.
+  while wait_box 2; do
+    shoot multiple-files-notice
+    xdotool windowfocus --sync "$(box)"
+    keys space
+  done
+  focus_page
+  shoot multiple-files-page
+  # The focus is back on Search files; then come the list, Help, Back and Next.
+  keys Tab Tab Tab Tab space
+  savepage="$(next_page "$files" 10)" || fail "the save page did not appear"
+
+  # Save page: as on the single-file road, the destination typed and Save pressed.
+  keys Tab Tab
+  xdotool type --delay 15 "$dest"
+  shoot save-page
+  keys Tab Tab Tab Tab Tab Tab Tab space
+  sleep 1
+  shoot saving
+
+  # What the search lists: every file under FOLDER whose extension is pptx in any case.
+  local decks=() deck
+  while IFS= read -r -d '' deck; do
+    case "$deck" in "$dest"/*) continue ;; esac
+    decks+=("$deck")
+  done < <(find -L "$folder" -type f -iname '*.pptx' -print0 2>/dev/null)
+  [ "${#decks[@]}" -gt 0 ] || fail "no deck under $folder"
+  wait_box $((120 + 60 * ${#decks[@]})) || fail "the batch Save did not end"
+  shoot summary
+  xdotool windowfocus --sync "$(box)"
+  keys space
+
+  # Each deck has "<name>_repaired.pptx", or a numbered one when decks share a name.
+  local missing=0 stem found
+  declare -A wanted=()
+  for deck in "${decks[@]}"; do
+    stem="$(basename "$deck")"
+    stem="${stem%.*}"
+    wanted[$stem]=$(( ${wanted[$stem]:-0} + 1 ))
+    found="$(find "$dest" -maxdepth 1 -type f \( -name "${stem}_repaired.pptx" -o -name "${stem}_repaired (*).pptx" \) | grep -c . || true)"
+    if [ "$found" -lt "${wanted[$stem]}" ]; then
+      echo "gui-e2e: no repaired deck in $dest for $deck (the summary screenshot names the failures)" >&2
+      missing=1
+    fi
+  done
+  [ "$missing" = 0 ] || exit 1
+  echo "gui-e2e: ${#decks[@]} decks repaired into $dest; screenshots there"
+}
+
 mkdir -p "$work/tmp"
 chmod 700 "$work/tmp"
 # A network namespace of its own, where the kernel allows one, so that a copy of the program
@@ -99,6 +208,10 @@ TMPDIR="$work/tmp" "${launcher[@]}" "$program" >"$work/program.log" 2>&1 &
 app_pid=$!
 main="$(next_page "" 30)" || fail "the main page did not appear"
 [ -z "$(box)" ] || fail "the program greeted with a message (another instance?)"
+if [ "$batch" = 1 ]; then
+  batch_road
+  exit 0
+fi
 
 # Main page: the focus starts on "Select single file"; Tab reaches the path field, then Browse,
 # "Select multiple files", Help and Next.
@@ -109,17 +222,7 @@ keys Tab Tab Tab Tab space
 wait_box 1 && { shoot main-page-notice; fail "the main page refused the path $damaged"; }
 modepage="$(next_page "$main" 10)" || fail "the recovery-mode page did not appear"
 
-# Recovery-mode page: the focus starts on Help; backwards come Next, the two info buttons and
-# "Advanced Mode".
-if [ "$mode" = advanced ]; then
-  keys shift+Tab shift+Tab shift+Tab shift+Tab space
-  shoot recovery-mode-page
-  keys Tab Tab Tab space
-else
-  shoot recovery-mode-page
-  keys shift+Tab space
-fi
-wait_box 1 && { shoot recovery-mode-notice; fail "the recovery-mode page did not go on"; }
+choose_mode
 preview="$(next_page "$modepage" 10)" || fail "the slide-preview page did not appear"
 
 # Slide-preview page: the run shows its closing message (after a notice, when there is no

@@ -25,11 +25,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display number that no other X server uses, neither as a file nor as an abstract socket.
+# A display number that no live X server uses, neither by its lock file nor as an abstract
+# socket (a killed server's lock file is stale, and Xvfb takes such a number over).
 free_display() {
-  local n
+  local n holder
   for n in $(seq $((100 + $$ % 400)) 599); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    holder="$(tr -dc '0-9' <"/tmp/.X$n-lock" 2>/dev/null || true)"
+    [ -n "$holder" ] && kill -0 "$holder" 2>/dev/null && continue
     grep -q "@/tmp/.X11-unix/X$n\b" /proc/net/unix 2>/dev/null && continue
     echo "$n"
     return
@@ -40,7 +42,8 @@ number="${number#:}"
 [ -n "$number" ] || number="$(free_display)"
 Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null &
 xvfb_pid=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
+# Ready once it listens (a stale socket file may be there before it).
+for _ in $(seq 100); do grep -q "@/tmp/.X11-unix/X$number\b" /proc/net/unix && break; sleep 0.1; done
 export DISPLAY=":$number"
 mkdir -p docs "$work/tmp" "$work/decks"
 deck="$work/decks/Quarterly review.pptx"

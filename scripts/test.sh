@@ -14,15 +14,20 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ./scripts/build.sh release
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 900) || status=1
 
+# The pages LibreOffice makes of a deck converted to PDF in the folder $2 (empty: it did not open).
+libreoffice_pages() {
+  soffice --headless --norestore "-env:UserInstallation=file://$2/profile" --convert-to pdf \
+    --outdir "$2/pdf" "$1" >/dev/null 2>&1 || true
+  pdfinfo "$2/pdf/$(basename "${1%.*}").pdf" 2>/dev/null | sed -n 's/^Pages: *//p'
+}
+
 # The real program driven by the keyboard under Xvfb on a damaged deck of our own; the deck it
 # saves must open in LibreOffice with every slide.
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v soffice >/dev/null; then
   e2e="$(mktemp -d "${TMPDIR:-/tmp}/deckmender-ci-gui.XXXXXX")"
   build/tools/make_test_deck "$e2e/Damaged deck.pptx" 6 2
   if scripts/gui-e2e.sh "$e2e/Damaged deck.pptx" "$e2e/out" standard; then
-    soffice --headless --norestore "-env:UserInstallation=file://$e2e/profile" --convert-to pdf \
-      --outdir "$e2e/pdf" "$e2e/out/Damaged deck_repaired.pptx" >/dev/null 2>&1 || true
-    pages="$(pdfinfo "$e2e/pdf/Damaged deck_repaired.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')"
+    pages="$(libreoffice_pages "$e2e/out/Damaged deck_repaired.pptx" "$e2e")"
     if [ "${pages:-0}" != 6 ]; then
       echo "gui-e2e: the saved deck opens in LibreOffice with ${pages:-no} pages, not 6" >&2
       status=1
@@ -31,6 +36,25 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v sof
     status=1
   fi
   rm -rf "$e2e"
+fi
+
+# The multiple-files road once, the same way, on damaged decks of our own in two folders;
+# every repaired deck it saves must open in LibreOffice.
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v soffice >/dev/null; then
+  batch="$(mktemp -d "${TMPDIR:-/tmp}/deckmender-ci-batch.XXXXXX")"
+  mkdir -p "$batch/in/more"
+  build/tools/make_test_deck "$batch/in/first.pptx" 4 2
+  build/tools/make_test_deck "$batch/in/more/second.pptx" 6 3
+  build/tools/make_test_deck "$batch/in/more/Third.PPTX" 3 1
+  if scripts/gui-e2e.sh --batch "$batch/in" "$batch/out" standard; then
+    for deck in "$batch"/out/*.pptx; do
+      pages="$(libreoffice_pages "$deck" "$batch")"
+      [ "${pages:-0}" -ge 1 ] || { echo "gui-e2e --batch: $deck does not open in LibreOffice" >&2; status=1; }
+    done
+  else
+    status=1
+  fi
+  rm -rf "$batch"
 fi
 
 ./scripts/build.sh asan

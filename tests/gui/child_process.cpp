@@ -1,6 +1,7 @@
 // Starting, waiting for and killing child processes, and a private Xvfb.
 #include "child_process.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -107,32 +108,41 @@ void ChildProcess::Kill()
 
 XvfbServer::XvfbServer()
 {
-    // A display number no other server uses, as a socket file or as an abstract socket (X
+    // A display number no live server uses, by its lock file or as an abstract socket (X
     // clients try the abstract one first, and it is shared beyond this file system).
     const std::string sockets = ReadFile("/proc/net/unix");
     for (int number = 100 + ::getpid() % 400; number < 600; ++number) {
         const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
-        if (::access(name.c_str(), F_OK) == 0 ||
-            ::access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0 ||
+        // A lock file whose server has died is stale: Xvfb takes such a number over itself.
+        const int holder = std::atoi(ReadFile("/tmp/.X" + std::to_string(number) + "-lock").c_str());
+        if ((holder > 0 && (::kill(holder, 0) == 0 || errno == EPERM)) ||
             sockets.find("@" + name + "\n") != std::string::npos)
             continue;
         m_process = std::make_unique<ChildProcess>(
             std::vector<std::string>{"Xvfb", ":" + std::to_string(number), "-screen", "0", "1280x1024x24",
                                      "-nolisten", "tcp"},
             std::map<std::string, std::string>{});
+        // Ours once the lock file names our server and it listens; another server that took
+        // the number first makes ours end.
         for (int wait = 0; wait < 200; ++wait) {
-            // The socket may be another server's that took the number first: ours must live on.
-            if (::access(name.c_str(), F_OK) == 0) {
-                if (m_process->Wait(std::chrono::milliseconds(100)).has_value())
-                    break;
+            if (m_process->Wait(std::chrono::milliseconds(25)).has_value())
+                break;
+            const int locker = std::atoi(ReadFile("/tmp/.X" + std::to_string(number) + "-lock").c_str());
+            if (locker == m_process->Pid() &&
+                ReadFile("/proc/net/unix").find("@" + name + "\n") != std::string::npos) {
                 m_display = ":" + std::to_string(number);
                 return;
             }
-            if (m_process->Wait(std::chrono::milliseconds(25)).has_value())
-                break;  // taken meanwhile: try the next number
         }
         m_process.reset();
     }
 }
 
-XvfbServer::~XvfbServer() = default;
+XvfbServer::~XvfbServer()
+{
+    // Asked to end, Xvfb removes its lock and socket files; killed, it would leave them.
+    if (m_process) {
+        ::kill(m_process->Pid(), SIGTERM);
+        m_process->Wait(std::chrono::seconds(5));
+    }
+}

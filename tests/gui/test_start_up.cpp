@@ -157,7 +157,15 @@ TEST(StartUp, OneInstanceAtATimeAndNoDisplayRefusedWithOneLine)
 
     // The first instance shows the main page (750 x 488).
     auto first = std::make_unique<ChildProcess>(std::vector<std::string>{kProgram}, env);
-    ASSERT_TRUE(WaitForWindows(x.Display(), {"750x488"}));
+    if (!WaitForWindows(x.Display(), {"750x488"})) {
+        const std::vector<std::string> shown = VisibleProgramWindows(x.Display());
+        first.reset();
+        // The name is machine-wide: a copy started elsewhere meanwhile makes ours the second.
+        CSingleInstance other;
+        if (other.m_dwCreateError == ERROR_ALREADY_EXISTS)
+            GTEST_SKIP() << "another Tarnwick Deckmender started on this machine meanwhile";
+        FAIL() << "no main page; windows shown: " << shown.size();
+    }
 
     // The second shows only the notice, and ends normally once it is answered.
     ChildProcess second({kProgram}, env);

@@ -13,7 +13,7 @@ X11TestWindow::X11TestWindow(const std::string& display, const std::string& wind
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
     xcb_window_t parent = screen->root;
     if (framed) {
-        parent = xcb_generate_id(m_connection);
+        parent = m_frame = xcb_generate_id(m_connection);
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, parent, screen->root, 0, 0, 200, 150, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
         xcb_map_window(m_connection, parent);
@@ -34,5 +34,11 @@ X11TestWindow::X11TestWindow(const std::string& display, const std::string& wind
 
 X11TestWindow::~X11TestWindow()
 {
+    // Gone for every other client once the destructor returns: a closed connection's windows
+    // go only when the server gets round to it.
+    if (!xcb_connection_has_error(m_connection)) {
+        xcb_destroy_window(m_connection, m_frame != 0 ? m_frame : m_window);
+        free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
     xcb_disconnect(m_connection);
 }

@@ -21,4 +21,5 @@ public:
 private:
     xcb_connection_t* m_connection = nullptr;
     unsigned m_window = 0;
+    unsigned m_frame = 0;
 };

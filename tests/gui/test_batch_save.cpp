@@ -1,0 +1,233 @@
+// The batch Save from the multiple-files road on real widgets, with real damaged decks of our
+// own: every listed deck recovered and saved, each output opened in LibreOffice, the summary,
+// Stop keeping what was saved, and destinations that cannot be used.
+#include "gui_fixture.h"
+
+#include "app/recovery_run.h"
+#include "app/tarn_multiple_powerpoint_files_dlg.h"
+#include "app/tarn_save_files_dlg.h"
+#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "platform/qt_dialog.h"
+#include "tests/e2e/damaged_decks.h"
+#include "tests/e2e/run_process.h"
+#include "tests/support/commands.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSaveImages = 1000;
+constexpr int kSameFolder = 1012;
+constexpr int kDestination = 1016;
+constexpr int kSave = 1034;
+constexpr int kSaveStop = 1009;
+constexpr int kScanProgress = 1014;
+constexpr int kFilesProgress = 1027;
+constexpr int kSecondText = 1013;
+
+class BatchSaveTest : public GuiTest {
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        AfxGetApp()->m_nRecoveryMode = 1;
+        m_page = std::make_unique<CTarnMultiplePowerpointFilesDlg>(nullptr);
+        ASSERT_TRUE(m_page->Create());
+        m_page->ShowWindow(SW_SHOW);
+    }
+
+    void TearDown() override
+    {
+        SetRecoveryCheckpoint(nullptr);
+        if (m_page) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return m_page->Batch().Done(); }, 600000));
+            m_page->Batch().Join();
+        }
+        m_page.reset();
+        GuiTest::TearDown();
+    }
+
+    // Lists the decks through Add files and opens the save page.
+    CTarnSaveFilesDlg& ListAndGoOn(const std::vector<std::string>& decks)
+    {
+        m_dialogs.AnswerFiles(decks);
+        Click(*m_page, IDC_ADD_FILES);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_page->Files()->WorkerDone(); }, 20000));
+        Click(*m_page, IDC_FILES_NEXT);
+        EXPECT_NE(m_page->SavePage(), nullptr);
+        return *m_page->SavePage();
+    }
+
+    void SaveAndWait(CTarnSaveFilesDlg& save)
+    {
+        Click(save, kSave);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_page->Batch().Done(); }, 600000));
+        m_page->Batch().Join();
+    }
+
+    static std::vector<std::string> Strings(const std::vector<fs::path>& paths)
+    {
+        std::vector<std::string> strings;
+        for (const auto& p : paths)
+            strings.push_back(p.string());
+        return strings;
+    }
+
+    // Converts the packages with LibreOffice; the page count of each, -1 where none came out.
+    std::vector<int> PagesInLibreOffice(const std::vector<fs::path>& packages)
+    {
+        const fs::path pdf = m_tmp->path() / "pdf";
+        std::vector<std::string> command = {"soffice", "--headless", "--norestore",
+                                            "-env:UserInstallation=file://" + (m_tmp->path() / "profile").string(),
+                                            "--convert-to", "pdf", "--outdir", pdf.string()};
+        for (const auto& p : packages)
+            command.push_back(p.string());
+        const ProcessResult converted = RunProcess(command, "", std::chrono::seconds(60 + 15 * packages.size()));
+        EXPECT_FALSE(converted.timedOut);
+        std::vector<int> pages;
+        for (const auto& p : packages)
+            pages.push_back(PdfPageCount(pdf / (p.stem().string() + ".pdf")));
+        return pages;
+    }
+
+    std::unique_ptr<CTarnMultiplePowerpointFilesDlg> m_page;
+};
+
+TEST_F(BatchSaveTest, EveryListedDeckIsRepairedAndSavedAndEachOpensInLibreOffice)
+{
+    if (!ProgramOnPath("soffice") || !ProgramOnPath("pdfinfo"))
+        GTEST_SKIP() << "LibreOffice or pdfinfo is not installed";
+    const std::vector<fs::path> decks = damaged_decks::Make(m_tmp->path() / "in", 4);
+    std::vector<std::string> before;
+    for (const auto& deck : decks)
+        before.push_back(ReadFileBytes(deck));
+    const fs::path gone = m_tmp->path() / "in" / "gone.pptx";
+    fs::copy_file(decks[0], gone);
+    std::vector<std::string> listed = Strings(decks);
+    listed.insert(listed.begin() + 2, gone.string());
+    CTarnSaveFilesDlg& save = ListAndGoOn(listed);
+    fs::remove(gone);  // listed, then deleted before Save
+
+    const fs::path out = m_tmp->path() / "out";
+    fs::create_directories(out);
+    save.Item(kDestination)->SetWindowText(out.string());
+    save.Item(kSaveImages)->SetCheck(1);
+    // While the second deck is recovered, the save page shows the work and refuses to leave.
+    bool busySeen = false;
+    int checkpoints = 0;
+    SetRecoveryCheckpoint([&](RecoveryPoint point) {
+        if (point != RecoveryPoint::AfterRebuild || ++checkpoints != 2)
+            return;
+        busySeen = AfxGetApp()->m_bRunning.load() == 1 && save.Item(kSaveStop)->IsWindowVisible() &&
+                   !save.Item(kSave)->IsWindowVisible() && !save.Item(IDC_BACK_BUTTON)->IsWindowEnabled() &&
+                   !save.Item(IDCANCEL)->IsWindowEnabled() && save.Item(kScanProgress)->IsWindowVisible() &&
+                   save.Item(kFilesProgress)->IsWindowVisible() && save.Progress(kFilesProgress)->GetPos() == 1;
+    });
+    SaveAndWait(save);
+    EXPECT_TRUE(busySeen);
+
+    const BatchSummary& summary = m_page->Batch().Summary();
+    EXPECT_EQ(summary.repaired, 4);
+    EXPECT_EQ(summary.failed, 1);
+    EXPECT_EQ(summary.skipped, 0);
+    std::vector<fs::path> outputs;
+    for (std::size_t i = 0; i < decks.size(); ++i) {
+        const fs::path package = out / (decks[i].stem().string() + "_repaired.pptx");
+        EXPECT_TRUE(fs::is_regular_file(package)) << package;
+        outputs.push_back(package);
+        const fs::path images = out / (decks[i].stem().string() + "_repaired images");
+        EXPECT_TRUE(fs::is_directory(images)) << images;
+        EXPECT_FALSE(fs::is_empty(images)) << images;
+        EXPECT_EQ(ReadFileBytes(decks[i]), before[i]) << decks[i] << " was written";
+    }
+    // Nothing else: no temporary file left, nothing for the deck that was gone.
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 8);
+
+    const std::vector<std::string> texts = m_boxes.Texts();
+    ASSERT_FALSE(texts.empty());
+    const std::string& text = texts.back();
+    EXPECT_NE(text.find("Repaired files: 4"), std::string::npos) << text;
+    EXPECT_NE(text.find("Failed files: 1"), std::string::npos) << text;
+    EXPECT_NE(text.find(gone.string() + ": the file no longer exists."), std::string::npos) << text;
+    EXPECT_EQ(m_boxes.Boxes().back().owner, save.GetSafeHwnd());
+    EXPECT_EQ(texts.size(), 1u) << "one notice for the whole batch";
+
+    // The save page is back as it was, ready for another Save.
+    EXPECT_EQ(AfxGetApp()->m_bRunning.load(), 0);
+    EXPECT_TRUE(save.Item(kSave)->IsWindowVisible());
+    EXPECT_FALSE(save.Item(kSaveStop)->IsWindowVisible());
+    EXPECT_TRUE(save.Item(IDC_BACK_BUTTON)->IsWindowEnabled());
+    EXPECT_FALSE(save.Item(kFilesProgress)->IsWindowVisible());
+    EXPECT_NE(save.Item(kSecondText)->GetWindowText().find("Repaired files: 4"), std::string::npos);
+
+    for (int pages : PagesInLibreOffice(outputs))
+        EXPECT_GE(pages, 1);
+}
+
+TEST_F(BatchSaveTest, StopKeepsWhatWasSavedBesideTheOriginals)
+{
+    if (!ProgramOnPath("soffice") || !ProgramOnPath("pdfinfo"))
+        GTEST_SKIP() << "LibreOffice or pdfinfo is not installed";
+    std::vector<fs::path> decks = damaged_decks::Make(m_tmp->path() / "one", 2);
+    for (const auto& deck : damaged_decks::Make(m_tmp->path() / "two", 3))
+        decks.push_back(deck);
+    CTarnSaveFilesDlg& save = ListAndGoOn(Strings(decks));
+    save.Item(kSameFolder)->SetCheck(1);
+
+    // Stop pressed, and confirmed, while the third deck is rebuilt.
+    int checkpoints = 0;
+    SetRecoveryCheckpoint([&](RecoveryPoint point) {
+        if (point != RecoveryPoint::AfterRebuild || ++checkpoints != 3)
+            return;
+        m_boxes.Answer(IDYES);
+        QMetaObject::invokeMethod(
+            save.GetWindow(), [&] { Click(save, kSaveStop); }, Qt::BlockingQueuedConnection);
+    });
+    SaveAndWait(save);
+
+    const BatchSummary& summary = m_page->Batch().Summary();
+    EXPECT_TRUE(summary.stopped);
+    EXPECT_EQ(summary.repaired, 2);
+    EXPECT_EQ(summary.failed, 0);
+    EXPECT_EQ(summary.skipped, 3);
+    std::vector<fs::path> kept;
+    for (std::size_t i = 0; i < decks.size(); ++i) {
+        const fs::path package = decks[i].parent_path() / (decks[i].stem().string() + "_repaired.pptx");
+        EXPECT_EQ(fs::exists(package), i < 2) << package;
+        if (i < 2)
+            kept.push_back(package);
+    }
+    ASSERT_GE(m_boxes.Texts().size(), 2u);
+    EXPECT_EQ(m_boxes.Texts()[0], "Are you sure to stop the running process?");
+    EXPECT_NE(m_boxes.Texts().back().find("stopped by the user"), std::string::npos) << m_boxes.Texts().back();
+    EXPECT_NE(m_boxes.Texts().back().find("Skipped files: 3"), std::string::npos);
+    EXPECT_FALSE(fs::exists(AfxGetApp()->GetWorkDir() + "Sample pptx"));
+    for (int pages : PagesInLibreOffice(kept))
+        EXPECT_GE(pages, 1);
+}
+
+TEST_F(BatchSaveTest, ADestinationThatCannotBeUsedStartsNothing)
+{
+    const std::vector<fs::path> decks = damaged_decks::Make(m_tmp->path() / "in", 1);
+    CTarnSaveFilesDlg& save = ListAndGoOn(Strings(decks));
+    const std::vector<std::string> destinations = {"", "relative/folder",
+                                                   (m_tmp->path() / "missing").string()};
+    for (const std::string& destination : destinations) {
+        m_boxes.Clear();
+        save.Item(kDestination)->SetWindowText(destination);
+        Click(save, kSave);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_page->Batch().Done(); }, 20000));
+        EXPECT_EQ(m_boxes.Boxes().size(), 1u) << destination;
+        EXPECT_TRUE(save.Item(kSave)->IsWindowVisible());
+        EXPECT_EQ(AfxGetApp()->m_bRunning.load(), 0);
+    }
+    EXPECT_TRUE(m_page->Batch().Summary().files.empty());
+    EXPECT_FALSE(fs::exists(AfxGetApp()->GetWorkDir() + "Sample.pptx"));
+}
+
+}  // namespace
