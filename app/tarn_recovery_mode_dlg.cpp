@@ -2,6 +2,7 @@
 // a running PowerPoint before Next goes on.
 #include "app/tarn_recovery_mode_dlg.h"
 
+#include "app/tarn_file_preview_dlg.h"
 #include "app/tarn_slidemend_dlg_proj_app.h"
 #include "platform/find_window.h"
 
@@ -120,7 +121,7 @@ void CTarnRecoveryModeDlg::OnNext()
 
 void CTarnRecoveryModeDlg::OpenPreviewPage()
 {
-    // Until the slide-preview page is part of the wizard, Next ends once the mode is stored.
+    CreateNextPage(m_pPreviewDlg);
 }
 
 void CTarnRecoveryModeDlg::OpenMultipleFilesPage()

@@ -4,8 +4,11 @@
 
 #include "app/tarn_wizard_page.h"
 
+#include <memory>
 #include <string>
 #include <vector>
+
+class CTarnFilePreviewDlg;
 
 // The window classes of PowerPoint's main window, in the order they are probed.
 extern const std::vector<std::string> kPowerPointWindowClasses;
@@ -14,6 +17,9 @@ class CTarnRecoveryModeDlg : public CTarnWizardPage {
 public:
     explicit CTarnRecoveryModeDlg(QtDialog* parent);
     ~CTarnRecoveryModeDlg() override;
+
+    // The slide-preview page that this page created last, or none.
+    CTarnFilePreviewDlg* PreviewPage() const { return m_pPreviewDlg.get(); }
 
 protected:
     bool OnInitDialog() override;
@@ -30,4 +36,6 @@ private:
     // list of files (selection 2).
     void OpenPreviewPage();
     void OpenMultipleFilesPage();
+
+    std::unique_ptr<CTarnFilePreviewDlg> m_pPreviewDlg;
 };

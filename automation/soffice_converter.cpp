@@ -2,24 +2,22 @@
 // time-out or the end of the renderer can kill soffice with every process it started.
 #include "automation/soffice_converter.h"
 
+#include "automation/render_folder.h"
+#include "automation/soffice_process.h"
+
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -28,22 +26,6 @@ namespace {
 // The PDF export keeps hidden slides, so the page count is the deck's slide count.
 const char kConvertTo[] =
     "pdf:impress_pdf_Export:{\"ExportHiddenSlides\":{\"type\":\"boolean\",\"value\":\"true\"}}";
-
-std::string FileUrl(const std::string& path)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
-            url += static_cast<char>(c);
-        else {
-            url += '%';
-            url += hex[c >> 4];
-            url += hex[c & 15];
-        }
-    }
-    return url;
-}
 
 int OpenPidFd(pid_t pid)
 {
@@ -122,9 +104,13 @@ SofficeConverter::SofficeConverter(std::string sofficePath, std::string workRoot
                                    std::chrono::milliseconds timeLimit, std::string profileSeed)
     : m_soffice(std::move(sofficePath))
     , m_timeLimit(timeLimit)
-    , m_folder(MakePrivateFolder(workRoot + "deckmender-render-"))
+    , m_folder(MakeRenderFolder(workRoot, &m_lockFd))
     , m_seed(std::move(profileSeed))
 {
+    // Folders of renderers whose process was killed go at the next start of one.
+    RemoveAbandonedRenderFolders(workRoot);
+    if (!m_folder.empty())
+        mkdir((m_folder + "tmp").c_str(), 0700);
 }
 
 SofficeConverter::~SofficeConverter()
@@ -133,6 +119,8 @@ SofficeConverter::~SofficeConverter()
         std::error_code ec;
         fs::remove_all(m_folder, ec);
     }
+    if (m_lockFd >= 0)
+        close(m_lockFd);
 }
 
 bool SofficeConverter::ConvertToPdf(const std::string& input, std::string* pdfPath)
@@ -196,36 +184,14 @@ void SofficeConverter::KeepProfileAsSeed()
 bool SofficeConverter::RunSoffice(const std::string& input, const std::string& outDir)
 {
     const std::string profile = "-env:UserInstallation=" + FileUrl(m_folder + "profile");
-    std::vector<std::string> args = {m_soffice, "--headless", "--norestore", "--nologo",
-                                     "--nodefault", "--nolockcheck", profile, "--convert-to",
-                                     kConvertTo, "--outdir", outDir, input};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setpgroup(&attr, 0);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, m_soffice.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (spawned != 0)
+    const std::vector<std::string> args = {m_soffice, "--headless", "--norestore", "--nologo",
+                                           "--nodefault", "--nolockcheck", profile, "--convert-to",
+                                           kConvertTo, "--outdir", outDir, input};
+    bool pastAscii = false;
+    for (const std::string& path : {m_folder, outDir, input})
+        pastAscii = pastAscii || std::any_of(path.begin(), path.end(), [](char c) { return (c & 0x80) != 0; });
+    const pid_t pid = StartGuardedSoffice(args, SofficeEnvironment(m_folder + "tmp", pastAscii));
+    if (pid < 0)
         return false;
 
     const bool finished = WaitForExit(pid, m_timeLimit);

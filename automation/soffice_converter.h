@@ -38,6 +38,7 @@ private:
     std::chrono::milliseconds m_timeLimit;
     std::string m_folder;
     std::string m_seed;
+    int m_lockFd = -1;  // holds the private folder's lock: it is ours while this is open
     bool m_profileReady = false;
     int m_conversions = 0;
 };

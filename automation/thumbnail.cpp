@@ -5,6 +5,7 @@
 #include "platform/list_view.h"
 
 #include <QImageReader>
+#include <mutex>
 
 namespace {
 
@@ -40,13 +41,69 @@ QImage OnWhite(const QImage& image)
     return flat;
 }
 
+// Qt refuses to decode a picture whose pixels need more than its allocation limit (128 MiB in
+// Qt 6.4, so an 8,200 x 8,200 picture). A format that can decode straight to a smaller size
+// (JPEG, PNG) is read at the thumbnail's size; any other has the limit lifted to what this
+// picture needs, at most kMaxLiftedMiB, for this one read.
+constexpr qint64 kMaxLiftedMiB = 1024;
+
+std::mutex& AllocationLimitMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+qint64 MiBFor(QSize size, int bytesPerPixel)
+{
+    return (static_cast<qint64>(size.width()) * size.height() * bytesPerPixel + (1 << 20) - 1) >> 20;
+}
+
+// One read of the picture, at the given size when it is valid.
+QImage Read(const QString& path, QSize scaledSize = QSize())
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    if (scaledSize.isValid())
+        reader.setScaledSize(scaledSize);
+    return reader.read();
+}
+
+QImage Load(const std::string& imagePath)
+{
+    const QString path = QString::fromStdString(imagePath);
+    const QSize size = QImageReader(path).size();
+    const int limit = QImageReader::allocationLimit();
+    if (limit == 0 || !size.isValid() || MiBFor(size, 4) <= limit) {
+        QImage image = Read(path);
+        // Eight bytes a pixel is the widest a reader decodes to (16 bits a channel).
+        if (!image.isNull() || limit == 0 || !size.isValid() || MiBFor(size, 8) <= limit)
+            return image;
+    }
+    // Some formats cannot decode every variant scaled (16-bit PNG): the lifted limit is next.
+    if (QImageReader(path).supportsOption(QImageIOHandler::ScaledSize)) {
+        QImage image = Read(path, QSize(kSize, kSize));
+        if (!image.isNull())
+            return image;
+    }
+    const qint64 needMiB = MiBFor(size, 8);
+    if (needMiB > kMaxLiftedMiB)
+        return QImage();
+    QImage image;
+    {
+        std::lock_guard<std::mutex> lock(AllocationLimitMutex());
+        QImageReader::setAllocationLimit(static_cast<int>(needMiB));
+        image = Read(path);
+        QImageReader::setAllocationLimit(limit);
+    }
+    // Scaled before it is converted, so that no second copy of its full size is made.
+    return image.isNull() ? image : image.scaled(kSize, kSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 }  // namespace
 
 QImage MakeFramedThumbnail(const std::string& imagePath)
 {
-    QImageReader reader(QString::fromStdString(imagePath));
-    reader.setAutoTransform(false);
-    QImage loaded = reader.read();
+    const QImage loaded = Load(imagePath);
     QImage thumbnail = loaded.isNull()
         ? Placeholder()
         : loaded.convertToFormat(QImage::Format_ARGB32)

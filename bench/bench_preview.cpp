@@ -9,6 +9,8 @@
 #include "tests/automation/minimal_deck.h"
 #include "tests/support/temp_dir.h"
 
+#include "bench/peer_timing.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -84,25 +86,12 @@ Deck& TheDeck()
     return deck;
 }
 
-std::map<std::string, std::vector<double>>& Seconds()
-{
-    static std::map<std::string, std::vector<double>> seconds;
-    return seconds;
-}
-
 std::string Quoted(const std::string& text)
 {
     std::string quoted = "'";
     for (char c : text)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
-}
-
-void Record(benchmark::State& state, const std::string& name, std::chrono::steady_clock::time_point start)
-{
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    Seconds()[name].push_back(seconds);
-    state.SetIterationTime(seconds);
 }
 
 void BM_ExportSlidePreviews(benchmark::State& state)
@@ -173,14 +162,6 @@ BENCHMARK(BM_SofficeThenPdftoppm_FreshProfile)->Iterations(1)->Repetitions(6)->R
 BENCHMARK(BM_SofficeThenPdftoppm_ReusedProfile)->Iterations(1)->Repetitions(6)->ReportAggregatesOnly(true)
     ->UseManualTime()->Unit(benchmark::kMillisecond);
 
-double Mean(const std::vector<double>& values)
-{
-    double sum = 0;
-    for (double v : values)
-        sum += v;
-    return values.empty() ? 0 : sum / static_cast<double>(values.size());
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -189,19 +170,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "LibreOffice (soffice) is not installed: nothing to measure\n");
         return 0;
     }
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
-        return 1;
     TheDeck();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    const double ours = Mean(Seconds()["export"]);
+    if (!RunInterleaved(argc, argv))
+        return 1;
+    const double ours = MeanSeconds("export");
     for (const char* peer : {"peer, fresh profile", "peer, reused profile"}) {
-        const double theirs = Mean(Seconds()[peer]);
+        const double theirs = MeanSeconds(peer);
         if (ours > 0 && theirs > 0)
             std::printf("%d-slide preview: ExportSlidePreviews %.3f s, %s %.3f s, ratio %.2f x\n", kSlides, ours,
                         peer, theirs, ours / theirs);

@@ -1,7 +1,9 @@
 // Benchmarks of the damaged archive scanner against peers run in the same process:
-// the signature scan against memchr over the same bytes (read the same way, and in memory), and the whole extraction of a large
-// deck against `unzip -qo` of the same file. Each reports its ratio as a counter.
+// the signature scan against memchr over the same bytes (read the same way, and in memory), the whole extraction of a large
+// deck against `unzip -qo` of the same file, and files of nothing but signatures against that
+// deck (time and peak memory, each in a child of its own). Each reports its ratio as a counter.
 #include "app/tarn_slidemend_dlg_proj_app.h"
+#include "platform/window.h"
 #include "platform/file.h"
 #include "scanner/zip.h"
 #include "tests/support/temp_dir.h"
@@ -16,6 +18,9 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -119,7 +124,7 @@ void BM_SignatureScanVsMemchr(benchmark::State& state)
         scanTotal += Seconds(t1 - t0);
         memchrTotal += Seconds(t2 - t1);
         inMemoryTotal += Seconds(t3 - t2);
-        candidates = zip.m_headerOffsets.size();
+        candidates = static_cast<std::size_t>(zip.m_candidateCount);
         state.SetIterationTime(Seconds(t1 - t0));
         state.PauseTiming();
         ClearFolder(dir / "out");
@@ -188,8 +193,108 @@ void BM_ExtractVsUnzip(benchmark::State& state)
     state.counters["extract_time_vs_unzip"] = scanTotal / unzipTotal;  // target <= 1.2
 }
 
+// A window that only counts the progress messages it is sent.
+class CountingWindow : public Window {
+public:
+    LRESULT Send(UINT, WPARAM, LPARAM) override
+    {
+        ++count;
+        return 1;
+    }
+    std::uint64_t count = 0;
+};
+
+struct ChildRun {
+    double seconds = 0;
+    double maxRssMiB = 0;
+    std::uint64_t messages = 0;
+};
+
+// Unpacks the archive in a child process, so that its peak memory is its own.
+ChildRun UnpackInChild(const fs::path& archive, const fs::path& out)
+{
+    ClearFolder(out);
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return {};
+    const auto t0 = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        AfxGetApp()->m_bRunning = 1;
+        CountingWindow window;
+        Zip zip;
+        zip.m_hNotifyWnd = &window;
+        const bool ok = zip.ScanAndExtract(archive.string(), out.string() + "/");
+        const ssize_t written = ::write(pipeFds[1], &window.count, sizeof window.count);
+        ::_exit(ok && written == sizeof window.count ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    ChildRun run;
+    if (::read(pipeFds[0], &run.messages, sizeof run.messages) != sizeof run.messages)
+        run.messages = 0;
+    ::close(pipeFds[0]);
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    run.seconds = Seconds(Clock::now() - t0);
+    run.maxRssMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        run.seconds = -1;
+    return run;
+}
+
+// Files of the deck's size made of nothing but candidates: central-directory signatures (one
+// every 4 bytes), and plausible local headers with sizes 0 (one every 30 bytes).
+void BM_ManyCandidatesVsOrdinaryDeck(benchmark::State& state)
+{
+    TempDir dir;
+    const fs::path deck = dir / "large.pptx";
+    WriteLargeDeck(deck);
+    const std::uint64_t size = fs::file_size(deck);
+    const std::string central("PK\x01\x02", 4);
+    std::string localHeader("PK\x03\x04", 4);
+    localHeader += std::string(26, '\0');
+    const std::vector<std::pair<std::string, fs::path>> files = {{central, dir / "central.bin"},
+                                                                 {localHeader, dir / "local.bin"}};
+    for (const auto& [piece, path] : files) {
+        std::ofstream outFile(path, std::ios::binary);
+        std::string block;
+        while (block.size() < (1u << 20))
+            block += piece;
+        for (std::uint64_t written = 0; written < size; written += block.size())
+            outFile.write(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), size - written)));
+    }
+    for (const fs::path& path : {deck, files[0].second, files[1].second})
+        Warm(path);
+    ChildRun deckRun, centralRun, localRun;
+    for (auto _ : state) {
+        deckRun = UnpackInChild(deck, dir / "out");
+        centralRun = UnpackInChild(files[0].second, dir / "out");
+        localRun = UnpackInChild(files[1].second, dir / "out");
+        if (deckRun.seconds < 0 || centralRun.seconds < 0 || localRun.seconds < 0)
+            state.SkipWithError("an unpack failed");
+        state.SetIterationTime(centralRun.seconds);
+    }
+    state.counters["file_MiB"] = static_cast<double>(size) / 1048576.0;
+    state.counters["deck_s"] = deckRun.seconds;
+    state.counters["central_s"] = centralRun.seconds;
+    state.counters["local_s"] = localRun.seconds;
+    state.counters["central_time_vs_deck"] = centralRun.seconds / deckRun.seconds;
+    state.counters["local_time_vs_deck"] = localRun.seconds / deckRun.seconds;
+    state.counters["deck_maxrss_MiB"] = deckRun.maxRssMiB;
+    state.counters["central_maxrss_MiB"] = centralRun.maxRssMiB;
+    state.counters["local_maxrss_MiB"] = localRun.maxRssMiB;
+    state.counters["central_memory_vs_deck"] = centralRun.maxRssMiB / deckRun.maxRssMiB;
+    state.counters["local_memory_vs_deck"] = localRun.maxRssMiB / deckRun.maxRssMiB;
+    state.counters["deck_messages"] = static_cast<double>(deckRun.messages);
+    state.counters["central_messages"] = static_cast<double>(centralRun.messages);
+    state.counters["local_messages"] = static_cast<double>(localRun.messages);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ManyCandidatesVsOrdinaryDeck)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SignatureScanVsMemchr)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractVsUnzip)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

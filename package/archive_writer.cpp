@@ -1,6 +1,7 @@
 // The package archive writer: writes the rebuilt tree as a ZIP package with minizip, counting
 // the files first so that the progress bar has its range before the first one is added.
 #include "app/tarn_slidemend_dlg_proj_app.h"
+#include "package/zip64_end_records.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 
@@ -175,7 +176,7 @@ int CTarnSlidemendDlgProjApp::WritePackageArchive(std::string archivePath, std::
         SetPos(progress, m_nFileCounter);
     }
 
-    if (zipClose(sink.zip, nullptr) != ZIP_OK)
+    if (zipClose(sink.zip, nullptr) != ZIP_OK || !CompleteZip64EndRecords(archivePath))
         sink.failed = true;
     if (sink.failed) {
         std::remove(archivePath.c_str());

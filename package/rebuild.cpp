@@ -5,6 +5,7 @@
 #include "package/standard_repairs.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/name_case.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -27,18 +28,18 @@ void KeepTemplateFiles(const std::string& templateFolder, const std::string& dam
         if (e.isSymlink)
             continue;
         const std::string from = templateFolder + "/" + e.name;
-        const std::string to = damagedFolder + "/" + e.name;
-        if (!PathExists(to))
-            MoveFile(from, to);
-        else if (e.isFolder && IsFolder(to))
-            KeepTemplateFiles(from, to);
+        const std::string existing = FindNameIgnoringCase(damagedFolder, e.name);
+        if (existing.empty())
+            MoveFile(from, damagedFolder + "/" + e.name);
+        else if (e.isFolder && IsFolder(damagedFolder + "/" + existing))
+            KeepTemplateFiles(from, damagedFolder + "/" + existing);
     }
 }
 
-// Moves D + name over T + name.
+// Moves D + name, in any letter case, over T + name.
 void MovePart(const std::string& damaged, const std::string& templ, const char* name)
 {
-    const std::string source = damaged + name;
+    const std::string source = ResolveCase(damaged, name);
     const std::string destination = templ + name;
     if (IsFolder(source) && IsFolder(destination))
         KeepTemplateFiles(destination, source);
@@ -111,30 +112,39 @@ int CTarnSlidemendDlgProjApp::RebuildPackage(std::string damagedFolder, std::str
     MovePart(d, t, "/customXml");
     MovePart(d, t, "/docProps");
 
+    // Part names match in any letter case: the damaged package's are looked for so, and what
+    // is moved takes the template's spelling.
     bool contentTypesOpened = false;
-    if (AcceptContentTypes(d + "/[Content_Types].xml", contentTypesOpened))
-        MoveReplace(d + "/[Content_Types].xml", t + "/[Content_Types].xml");
+    const std::string contentTypes = ResolveCase(d, "/[Content_Types].xml");
+    if (AcceptContentTypes(contentTypes, contentTypesOpened))
+        MoveReplace(contentTypes, t + "/[Content_Types].xml");
 
-    d += "/ppt";
+    d = ResolveCase(d, "/ppt");
     t += "/ppt";
 
+    // A repair whose write failed (a full disk) has left its part cut short: the rebuilt
+    // package would be broken, so the rebuild fails instead.
     int count = 0;
-    if (m_nRecoveryMode == 2) {
-        MoveReplace(d + "/presentation.xml", t + "/presentation.xml");
-    } else {
-        count = CountSlideFiles(d);
-        if (count >= 1) {
-            const std::vector<int> slideNumbers = SlideFileNumbers(d, count);
-            if (PathExists(t + "/presentation.xml")) {
-                RewriteSlideList(t, count);
-                WritePresentationRels(d, slideNumbers);
+    try {
+        if (m_nRecoveryMode == 2) {
+            MoveReplace(ResolveCase(d, "/presentation.xml"), t + "/presentation.xml");
+        } else {
+            count = CountSlideFiles(d);
+            if (count >= 1) {
+                const std::vector<int> slideNumbers = SlideFileNumbers(d, count);
+                if (PathExists(t + "/presentation.xml")) {
+                    RewriteSlideList(t, count);
+                    CarrySlideSize(d, t);
+                    WritePresentationRels(d, slideNumbers);
+                }
+                if (!contentTypesOpened)
+                    AppendContentTypeOverrides(slideNumbers, templateFolder + "/[Content_Types].xml");
             }
-            if (!contentTypesOpened)
-                AppendContentTypeOverrides(slideNumbers, templateFolder + "/[Content_Types].xml");
         }
+        FillNotesSlides(d, t, count);
+    } catch (const FileException&) {
+        return 0;
     }
-
-    FillNotesSlides(d, t, count);
 
     static const char* const finalMoves[] = {
         "/presProps.xml", "/tableStyles.xml", "/viewProps.xml", "/slides",      "/_rels",

@@ -4,10 +4,14 @@
 
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/name_case.h"
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <algorithm>
+#include <cctype>
+#include <optional>
 #include <new>
 #include <thread>
 #include <vector>
@@ -62,6 +66,8 @@ std::string Mid(const std::string& text, std::size_t first, long long count)
     return text.substr(first, static_cast<std::size_t>(count));
 }
 
+// False when the file cannot be opened; a failed write throws, since it leaves the part
+// truncated.
 bool WriteNewFile(const std::string& path, const std::string& bytes)
 {
     File out;
@@ -71,16 +77,10 @@ bool WriteNewFile(const std::string& path, const std::string& bytes)
     return true;
 }
 
+// "slide*.xml", compared without regard to case as the system's file search does.
 bool MatchesSlidePattern(const std::string& name)
 {
-    // "slide*.xml", compared without regard to case as the system's file search does.
-    auto lower = [](std::string s) {
-        for (char& c : s)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return s;
-    };
-    std::string n = lower(name);
+    const std::string n = FoldCase(name);
     return n.size() >= 9 && n.compare(0, 5, "slide") == 0 && n.compare(n.size() - 4, 4, ".xml") == 0;
 }
 
@@ -99,7 +99,7 @@ void PackagePause(unsigned milliseconds)
 int CountSlideFiles(std::string damagedPpt)
 {
     std::vector<FindEntry> entries;
-    if (!ListFolder(damagedPpt + "/slides", entries))
+    if (!ListFolder(ResolveCase(damagedPpt, "slides"), entries))
         return 0;
     int count = 0;
     for (const FindEntry& e : entries)
@@ -110,14 +110,14 @@ int CountSlideFiles(std::string damagedPpt)
 
 void RewriteSlideList(std::string templatePpt, int count)
 {
+    std::string text;
+    const std::string path = templatePpt + "/presentation.xml";
     try {
         std::string list;
         for (int k = 1; k <= count; ++k)
             list += "<p:sldId id= \" " + std::to_string(k + 255) + "\" r:id=\"rId" +
                     std::to_string(k + 1) + "\" />";
 
-        const std::string path = templatePpt + "/presentation.xml";
-        std::string text;
         {
             File file;
             if (!file.Open(path, File::modeReadWrite))
@@ -146,20 +146,21 @@ void RewriteSlideList(std::string templatePpt, int count)
             if (!old.empty())
                 ReplaceAll(text, old, list);
         }
-
-        WriteNewFile(path, text);
     } catch (const FileException&) {
+        return;
     } catch (const std::bad_alloc&) {
+        return;
     }
+    WriteNewFile(path, text);
 }
 
 std::vector<int> SlideFileNumbers(const std::string& damagedPpt, int count)
 {
     std::vector<int> numbers;
     std::vector<FindEntry> entries;
-    if (ListFolder(damagedPpt + "/slides", entries)) {
+    if (ListFolder(ResolveCase(damagedPpt, "slides"), entries)) {
         for (const FindEntry& e : entries) {
-            const std::string& n = e.name;
+            const std::string n = FoldCase(e.name);
             if (e.isFolder || n.size() < 10 || n.size() > 18 || n.compare(0, 5, "slide") != 0 ||
                 n.compare(n.size() - 4, 4, ".xml") != 0)
                 continue;
@@ -203,11 +204,12 @@ int AppendContentTypeOverrides(int count, std::string contentTypesPath)
 void WritePresentationRels(std::string damagedPpt, const std::vector<int>& slideNumbers)
 {
     const int count = static_cast<int>(slideNumbers.size());
+    File out;
+    if (!out.Open(ResolveCase(damagedPpt, "_rels/presentation.xml.rels"), File::modeCreate | File::modeWrite))
+        return;
+    std::string text;
     try {
-        File out;
-        if (!out.Open(damagedPpt + "/_rels/presentation.xml.rels", File::modeCreate | File::modeWrite))
-            return;
-        std::string text =
+        text =
             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
             "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
@@ -218,15 +220,16 @@ void WritePresentationRels(std::string damagedPpt, const std::vector<int>& slide
                     "slide\" Target=\"slides/slide" + std::to_string(slideNumbers[static_cast<std::size_t>(k - 1)]) +
                     ".xml\"/>";
         text += "</Relationships>";
-        out.Write(text.data(), text.size());
-    } catch (const FileException&) {
     } catch (const std::bad_alloc&) {
+        return;
     }
+    out.Write(text.data(), text.size());
 }
 
 int AppendContentTypeOverrides(const std::vector<int>& slideNumbers, std::string contentTypesPath)
 {
     const int count = static_cast<int>(slideNumbers.size());
+    std::string text;
     try {
         std::string lines;
         for (int n = 1; n <= count; ++n) {
@@ -243,7 +246,6 @@ int AppendContentTypeOverrides(const std::vector<int>& slideNumbers, std::string
                      "presentationml.notesSlide+xml\" />\n";
         }
 
-        std::string text;
         {
             File in;
             if (!in.Open(contentTypesPath, File::modeRead))
@@ -263,26 +265,161 @@ int AppendContentTypeOverrides(const std::vector<int>& slideNumbers, std::string
         text.resize(end);
         text += lines;
         text += "\n</Types>";
-
-        File out;
-        if (!out.Open(contentTypesPath, File::modeCreate | File::modeWrite))
-            return 0;
-        out.Write(text.data(), text.size());
-        out.Close();
-        PackagePause(1000);
-        return 1;
     } catch (const FileException&) {
         return 1;
     } catch (const std::bad_alloc&) {
         return 1;
     }
+    if (!WriteNewFile(contentTypesPath, text))
+        return 0;
+    PackagePause(1000);
+    return 1;
+}
+
+namespace {
+
+// The value of the attribute in the element's text, between either kind of quotes.
+std::optional<std::string> Attribute(const std::string& element, const std::string& name)
+{
+    for (std::size_t at = element.find(name + "="); at != std::string::npos; at = element.find(name + "=", at + 1)) {
+        const std::size_t quote = at + name.size() + 1;
+        if (at == 0 || std::string(" \t\r\n").find(element[at - 1]) == std::string::npos || quote >= element.size() ||
+            (element[quote] != '"' && element[quote] != '\''))
+            continue;
+        const std::size_t end = element.find(element[quote], quote + 1);
+        if (end == std::string::npos)
+            return std::nullopt;
+        return element.substr(quote + 1, end - quote - 1);
+    }
+    return std::nullopt;
+}
+
+bool IsNumberInRange(const std::string& text, long long low, long long high)
+{
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const long long value = std::stoll(text);
+    return value >= low && value <= high;
+}
+
+// The element rebuilt from its own values when they can be read: cx and cy in range, and for
+// the slide size an optional type that is a plain name. Only values checked here reach the
+// rewritten part.
+std::optional<std::string> SizeElement(const std::string& element, const std::string& tag, long long low,
+                                       long long high, bool withType)
+{
+    const auto cx = Attribute(element, "cx");
+    const auto cy = Attribute(element, "cy");
+    if (!cx || !cy || !IsNumberInRange(*cx, low, high) || !IsNumberInRange(*cy, low, high))
+        return std::nullopt;
+    std::string result = tag + " cx=\"" + *cx + "\" cy=\"" + *cy + "\"";
+    if (const auto type = Attribute(element, "type"); withType && type) {
+        if (type->empty() || type->size() > 32 ||
+            !std::all_of(type->begin(), type->end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            return std::nullopt;
+        result += " type=\"" + *type + "\"";
+    }
+    return result + "/>";
+}
+
+// The text of the first element that opens with `tag`, up to its ">", found in the part's text
+// up to its first NUL. The part comes from the damaged package and may be of any size, so it
+// is read in blocks.
+struct SizeElements {
+    std::string slide;
+    std::string notes;
+};
+SizeElements FindSizeElements(File& in)
+{
+    static const std::string kSlide = "<p:sldSz";
+    static const std::string kNotes = "<p:notesSz";
+    constexpr std::size_t kLongest = 1024;  // an element longer than this is not one we write
+    SizeElements found;
+    std::vector<char> block(1 << 16);
+    std::string window;
+    bool end = false;
+    while (!end && (found.slide.empty() || found.notes.empty())) {
+        const std::size_t got = in.Read(block.data(), block.size());
+        end = got == 0;
+        window.append(block.data(), got);
+        if (const std::size_t nul = window.find('\0'); nul != std::string::npos) {
+            window.resize(nul);
+            end = true;
+        }
+        for (auto [tag, out] : {std::pair{&kSlide, &found.slide}, std::pair{&kNotes, &found.notes}}) {
+            const std::size_t at = window.find(*tag);
+            if (!out->empty() || at == std::string::npos)
+                continue;
+            const std::size_t close = window.find('>', at);
+            if (close != std::string::npos && close - at < kLongest)
+                *out = window.substr(at, close - at + 1);
+            else if (close != std::string::npos || window.size() - at >= kLongest)
+                *out = "-";  // not an element we can read: the template's stands
+        }
+        // Keep enough of the tail for an element that begins in it.
+        if (window.size() > kLongest + kNotes.size())
+            window.erase(0, window.size() - kLongest - kNotes.size());
+    }
+    return found;
+}
+
+// Replaces the first element opening with `tag` (up to its ">").
+void ReplaceElement(std::string& text, const std::string& tag, const std::string& element)
+{
+    const std::size_t at = text.find(tag);
+    const std::size_t close = at == std::string::npos ? std::string::npos : text.find('>', at);
+    if (close != std::string::npos)
+        text.replace(at, close - at + 1, element);
+}
+
+}  // namespace
+
+void CarrySlideSize(std::string damagedPpt, std::string templatePpt)
+{
+    std::optional<std::string> slide;
+    std::optional<std::string> notes;
+    std::string text;
+    const std::string path = templatePpt + "/presentation.xml";
+    try {
+        {
+            File in;
+            if (!in.Open(ResolveCase(damagedPpt, "presentation.xml"), File::modeRead))
+                return;
+            const SizeElements found = FindSizeElements(in);
+            slide = SizeElement(found.slide, "<p:sldSz", 914400, 51206400, true);
+            notes = SizeElement(found.notes, "<p:notesSz", 1, 2147483647, false);
+        }
+        if (!slide && !notes)
+            return;
+        File file;
+        if (!file.Open(path, File::modeRead))
+            return;
+        text = UpToNul(ReadAll(file));
+        if (slide)
+            ReplaceElement(text, "<p:sldSz", *slide);
+        if (notes)
+            ReplaceElement(text, "<p:notesSz", *notes);
+    } catch (const FileException&) {
+        return;
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    WriteNewFile(path, text);
 }
 
 void FillNotesSlides(std::string damagedPpt, std::string templatePpt, int count)
 {
-    const std::string notesFolder = damagedPpt + "/notesSlides";
-    if (!PathExists(notesFolder))
+    std::string notesFolder = ResolveCase(damagedPpt, "notesSlides");
+    if (!PathExists(notesFolder)) {
+        notesFolder = damagedPpt + "/notesSlides";
         CreateFolder(notesFolder);
+    }
+    // The notes slides there by case-folded name, so that "NotesSlide1.xml" is notes slide 1.
+    std::map<std::string, std::string> existing;
+    std::vector<FindEntry> entries;
+    if (ListFolder(notesFolder, entries))
+        for (const FindEntry& e : entries)
+            existing.emplace(FoldCase(e.name), e.name);
 
     std::string notes;
     try {
@@ -297,22 +434,23 @@ void FillNotesSlides(std::string damagedPpt, std::string templatePpt, int count)
     }
 
     for (int n = 1; n <= count; ++n) {
-        const std::string path = notesFolder + "/notesSlide" + std::to_string(n) + ".xml";
-        try {
-            if (!PathExists(path)) {
-                WriteNewFile(path, notes);
-                continue;
-            }
-            std::uint64_t length = 0;
-            {
-                File existing;
-                if (!existing.Open(path, File::modeRead))
-                    continue;
-                length = existing.GetLength();
-            }
-            if (length < 512)
-                WriteNewFile(path, notes);
-        } catch (const FileException&) {
+        const std::string name = "notesSlide" + std::to_string(n) + ".xml";
+        const auto found = existing.find(FoldCase(name));
+        if (found == existing.end()) {
+            WriteNewFile(notesFolder + "/" + name, notes);
+            continue;
         }
+        const std::string path = notesFolder + "/" + found->second;
+        std::uint64_t length = 0;
+        try {
+            File existing;
+            if (!existing.Open(path, File::modeRead))
+                continue;
+            length = existing.GetLength();
+        } catch (const FileException&) {
+            continue;
+        }
+        if (length < 512)
+            WriteNewFile(path, notes);
     }
 }

@@ -6,12 +6,18 @@
 #include <vector>
 
 // Folders are given without a trailing "/"; D is the damaged package's "ppt" folder and T the
-// template's.
+// template's. A file that cannot be opened is skipped; a write that fails after its file was
+// opened throws FileException, since it leaves a part cut short.
 int CountSlideFiles(std::string damagedPpt);
 void RewriteSlideList(std::string templatePpt, int count);
 void WritePresentationRels(std::string damagedPpt, int count);
 int AppendContentTypeOverrides(int count, std::string contentTypesPath);
 void FillNotesSlides(std::string damagedPpt, std::string templatePpt, int count);
+
+// The template's presentation part is 4:3. The slide size (with its type) and the notes size
+// of D's own presentation part, each where it can be read, take the place of the template's in
+// T's, so that a 16:9 or custom deck keeps its shape; otherwise the template's stand.
+void CarrySlideSize(std::string damagedPpt, std::string templatePpt);
 
 // The slide files "slide<n>.xml" of D + "/slides" are usually numbered 1 to count, and the
 // relationships and overrides then name slide k for the k-th entry. A deck that lost a slide

@@ -2,6 +2,7 @@
 // without ever following a symbolic link, and the retried move that replaces a destination.
 #include "app/tarn_slidemend_dlg_proj_app.h"
 #include "package/file_operations.h"
+#include "package/work_dir_lock.h"
 #include "package/workspace.h"
 #include "platform/file_system.h"
 
@@ -74,6 +75,18 @@ std::string AlternativeWorkDir(const std::string& base)
     return pattern + "/";
 }
 
+// Whether the whole work folder may be deleted now: never while another process's run holds
+// it. When this process holds no lock, `hold` takes one for the deletion, so that no run can
+// start in the folder while it is being emptied. A lock file that cannot be had holds no run
+// either (every run takes the lock the same way), so the deletion goes on then.
+bool MayDeleteWorkDir(WorkDirLock& hold)
+{
+    if (WorkDirLock::HeldInThisProcess() || hold.TryAcquire())
+        return true;
+    // Busy may also be a run of this process that took the lock since the first look.
+    return !hold.Busy() || WorkDirLock::HeldInThisProcess();
+}
+
 void RemoveTree(const std::string& path)
 {
     std::vector<FindEntry> entries;
@@ -124,6 +137,9 @@ void CTarnSlidemendDlgProjApp::DeleteFolderContents(std::string folder)
 
 void CTarnSlidemendDlgProjApp::DeleteWorkDir()
 {
+    WorkDirLock hold;
+    if (!MayDeleteWorkDir(hold))
+        return;
     std::string dir = WithoutTrailingSlashes(GetWorkDir());
     if (!dir.empty() && PathExists(dir)) {
         DeleteFolderContents(dir);

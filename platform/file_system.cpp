@@ -1,6 +1,8 @@
 // POSIX implementation of the file-system functions.
 #include "platform/file_system.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -45,11 +47,34 @@ bool RemoveFolder(const std::string& path)
     return !path.empty() && ::rmdir(path.c_str()) == 0;
 }
 
+namespace {
+
+int RenameNoReplace(const char* source, const char* destination)
+{
+    return ::renameat2(AT_FDCWD, source, AT_FDCWD, destination, RENAME_NOREPLACE);
+}
+
+std::atomic<RenameNoReplaceCall> g_renameNoReplace{&RenameNoReplace};
+
+}  // namespace
+
 bool MoveFile(const std::string& source, const std::string& destination)
 {
     if (source.empty() || destination.empty() || PathExists(destination))
         return false;
-    return ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0;
+    if (g_renameNoReplace.load()(source.c_str(), destination.c_str()) == 0)
+        return true;
+    // NFS, SMB and many FUSE file systems refuse the no-replace flag (EINVAL), old kernels the
+    // call (ENOSYS). Moves happen inside the private work folder, so a destination that is
+    // still absent now stays absent for the plain rename.
+    if ((errno != EINVAL && errno != ENOSYS) || PathExists(destination))
+        return false;
+    return ::rename(source.c_str(), destination.c_str()) == 0;
+}
+
+RenameNoReplaceCall SetRenameNoReplaceCall(RenameNoReplaceCall call)
+{
+    return g_renameNoReplace.exchange(call != nullptr ? call : &RenameNoReplace);
 }
 
 bool ListFolder(const std::string& folder, std::vector<FindEntry>& entries)
@@ -76,6 +101,10 @@ bool ListFolder(const std::string& folder, std::vector<FindEntry>& entries)
         }
         entries.push_back(std::move(entry));
     }
+    // The directory's own order depends on its hashing and history: name order makes every
+    // walk (the rebuilt package, the image list) the same on every machine and every run.
+    std::sort(entries.begin(), entries.end(),
+              [](const FindEntry& a, const FindEntry& b) { return a.name < b.name; });
     return true;
 }
 

@@ -17,15 +17,21 @@ bool IsFolder(const std::string& path);
 bool DeleteFile(const std::string& path);
 // Removes an empty folder.
 bool RemoveFolder(const std::string& path);
-// Moves a file or folder; fails when the destination exists.
+// Moves a file or folder; fails when the destination exists. Where the file system refuses
+// an atomic no-replace move, a plain rename follows a check that the destination is absent.
 bool MoveFile(const std::string& source, const std::string& destination);
+// The no-replace move MoveFile makes first (renameat2 with RENAME_NOREPLACE). Tests put a
+// call of their own in its place to refuse it as other file systems do; null restores the
+// system's. Returns the call it replaces.
+using RenameNoReplaceCall = int (*)(const char* source, const char* destination);
+RenameNoReplaceCall SetRenameNoReplaceCall(RenameNoReplaceCall call);
 
 struct FindEntry {
     std::string name;
     bool isFolder = false;   // a real folder, never a link
     bool isSymlink = false;
 };
-// The entries of a folder except "." and "..", in the order the system gives them.
+// The entries of a folder except "." and "..", in name order (bytes ascending).
 // False when the folder cannot be listed.
 bool ListFolder(const std::string& folder, std::vector<FindEntry>& entries);
 

@@ -50,12 +50,13 @@ EntryPath MapEntryName(std::string_view nameBytes)
         return result;
 
     const auto all = SplitAll(name);
-    if (IsSeparator(name.front()) ||
-        std::any_of(all.begin(), all.end(), [](std::string_view p) { return p == ".."; })) {
+    if (std::any_of(all.begin(), all.end(), [](std::string_view p) { return p == ".."; })) {
         result.kind = EntryPath::Kind::Hostile;
         return result;
     }
 
+    // A leading separator names the same place below the output folder as the name without
+    // it, as the output folder's path and the name joined on Windows do.
     // Folders come only from a name with a "/" past its first character. On Windows a "\" is a
     // separator as well, so the parts between either kind of separator are folders, except the
     // last part; the file is still everything after the last "/".

@@ -10,7 +10,7 @@ struct EntryPath {
     enum class Kind {
         File,     // write `file` after creating `folders`
         NoFile,   // create `folders`, write nothing (empty name, name ending in a separator)
-        Hostile,  // would lead outside the output folder: create and write nothing
+        Hostile,  // a ".." component would lead outside the output folder: nothing at all
     };
     Kind kind = Kind::NoFile;
     std::vector<std::string> folders;  // UTF-8, in creation order, each below the previous

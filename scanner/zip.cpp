@@ -1,9 +1,10 @@
-// Zip: opening the archive and the signature scan that fills the candidate list.
-// The extraction of the candidates is in zip_extract.cpp.
+// Zip: opening the archive and the signature scan that finds the candidates. The extraction
+// of the candidates is in zip_extract.cpp.
 #include "scanner/zip.h"
 
 #include "app/tarn_slidemend_dlg_proj_app.h"
 #include "scanner/le_reader.h"
+#include "scanner/output_tree.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +15,8 @@ namespace {
 
 constexpr std::size_t kSkipWindow = 65536;  // the running flag is read at least this often
 constexpr std::uint64_t kProgressStep = 10000;
+constexpr std::uint64_t kWriteAllowance = 256ull << 20;
+constexpr std::uint64_t kWriteRatio = 32;
 
 bool IsLocalSignature(const unsigned char* p)
 {
@@ -45,83 +48,131 @@ bool Zip::IsRunning()
     return AfxGetApp()->m_bRunning.load() != 0;
 }
 
+std::uint64_t Zip::WriteLimit(std::uint64_t archiveLength)
+{
+    const std::uint64_t most = ~std::uint64_t{0};
+    return archiveLength > (most - kWriteAllowance) / kWriteRatio ? most : kWriteAllowance + kWriteRatio * archiveLength;
+}
+
 Zip::Zip() = default;
 Zip::~Zip() = default;
 
 bool Zip::ScanAndExtract(std::string archivePath, std::string outputFolder)
 {
     m_headerOffsets.clear();
+    m_candidateCount = 0;
+    m_localSteps = 0;
+    m_lastPosition = static_cast<WPARAM>(-1);
     if (!m_file.Open(archivePath, File::modeRead))
         return false;
     try {
         const std::uint64_t length = m_file.GetLength();
-        std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kChunkSize]);
-        if (!buffer) {
+        Buffers buffers;
+        buffers.chunk.reset(new (std::nothrow) unsigned char[kChunkSize]);
+        if (!buffers.chunk) {
             m_file.Close();
             return false;
         }
         SendMessage(m_hNotifyWnd, WM_SCAN_SETRANGE, 0, 1000);
-        Scan(std::move(buffer), length);
-        Extract(outputFolder, length);
+        Pass(true, length, buffers, [this](std::uint64_t position, const unsigned char*, std::size_t) {
+            if (m_headerOffsets.size() < kRecordedCandidates)
+                m_headerOffsets.push_back(position);
+            ++m_candidateCount;
+            return true;
+        });
+        Extract(outputFolder, length, buffers);
     } catch (...) {
-        m_file.Close();
+        EndCall();
         throw;
     }
-    m_file.Close();
+    EndCall();
     SendMessage(m_hNotifyWnd, WM_SCAN_SETPOS, 1000, 0);
     return true;
 }
 
-void Zip::SendScanPosition(std::uint64_t position, std::uint64_t length)
+void Zip::EndCall()
 {
-    const double value = static_cast<double>(position) / static_cast<double>(length) * 1000.0;
-    SendMessage(m_hNotifyWnd, WM_SCAN_SETPOS, static_cast<WPARAM>(value), 0);
+    m_file.Close();
+    m_tree.reset();
+    m_extracted.clear();
+    m_view = nullptr;
 }
 
-void Zip::Scan(std::unique_ptr<unsigned char[]> buffer, std::uint64_t length)
+void Zip::SendPosition(WPARAM value, bool spare)
+{
+    if (spare && value == m_lastPosition)
+        return;
+    m_lastPosition = value;
+    SendMessage(m_hNotifyWnd, WM_SCAN_SETPOS, value, 0);
+}
+
+void Zip::SendScanPosition(std::uint64_t position, std::uint64_t length, bool spare)
+{
+    const double value = static_cast<double>(position) / static_cast<double>(length) * 1000.0;
+    SendPosition(static_cast<WPARAM>(value), spare);
+}
+
+// The scan's chunks and tail. The first pass (report) sends the scan's messages and reads the
+// running flag before every tested position; the second, which finds the same candidates
+// again for the extraction, reads it before every chunk. False when the pass was stopped.
+bool Zip::Pass(bool report, std::uint64_t length, Buffers& buffers, const CandidateSink& found)
 {
     // Each chunk starts 30 bytes before the point where the previous one stopped testing, so
     // a header that begins near a chunk's end is seen whole by the next one.
     const std::uint64_t chunks = length / kChunkSize;
     std::uint64_t start = 0;
     bool stopped = false;
-    for (std::uint64_t k = 0; k < chunks && !stopped; ++k) {
-        if (!IsRunning()) {
-            stopped = true;
-            break;
-        }
+    for (std::uint64_t k = 0; k < chunks; ++k) {
+        if (!IsRunning())
+            return false;
+        unsigned char* chunk = buffers.chunk.get();
         m_file.Seek(static_cast<std::int64_t>(start), File::begin);
-        const std::size_t got = m_file.Read(buffer.get(), kChunkSize);
+        const std::size_t got = m_file.Read(chunk, kChunkSize);
         if (got < kChunkSize)  // the file shrank under us: never test stale bytes
-            std::memset(buffer.get() + got, 0, kChunkSize - got);
-        const std::size_t end = ScanBlock(buffer.get(), kChunkSize - kHeaderSize, start, true, length, stopped);
+            std::memset(chunk + got, 0, kChunkSize - got);
+        m_view = chunk;
+        m_viewStart = start;
+        m_viewSize = got;
+        const std::size_t end = ScanBlock(chunk, kChunkSize - kHeaderSize, start, true, length, report, found, stopped);
+        if (stopped)
+            return false;
         start += end - kHeaderSize;
     }
-    buffer.reset();
 
-    if (stopped || !IsRunning())
-        return;
+    if (!IsRunning())
+        return false;
     const std::uint64_t tailLength = length - start;
     if (tailLength < 4)
-        return;
-    std::unique_ptr<unsigned char[]> tail(new (std::nothrow) unsigned char[tailLength]);
-    if (!tail)
-        return;
-    m_file.Seek(static_cast<std::int64_t>(start), File::begin);
-    const std::size_t got = m_file.Read(tail.get(), tailLength);
-    if (got < tailLength)
-        std::memset(tail.get() + got, 0, tailLength - got);
-    ScanBlock(tail.get(), tailLength - 3, start, false, length, stopped);
+        return true;
+    if (report) {
+        buffers.tail.reset(new (std::nothrow) unsigned char[tailLength]);
+        if (!buffers.tail)
+            return true;
+        m_file.Seek(static_cast<std::int64_t>(start), File::begin);
+        const std::size_t got = m_file.Read(buffers.tail.get(), tailLength);
+        if (got < tailLength)
+            std::memset(buffers.tail.get() + got, 0, tailLength - got);
+        buffers.tailStart = start;
+        buffers.tailLength = static_cast<std::size_t>(tailLength);
+    }
+    if (!buffers.tail || buffers.tailStart != start)
+        return true;
+    m_view = buffers.tail.get();
+    m_viewStart = start;
+    m_viewSize = buffers.tailLength;
+    ScanBlock(buffers.tail.get(), buffers.tailLength - 3, start, false, length, report, found, stopped);
+    return !stopped;
 }
 
 // Tests every offset below limit; buffer[limit + 29] (chunk) or buffer[limit + 2] (tail) is
 // the last byte a test may read. Returns the offset where testing stopped.
-std::size_t Zip::ScanBlock(const unsigned char* buffer, std::size_t limit, std::uint64_t base,
-                           bool chunk, std::uint64_t length, bool& stopped)
+std::size_t Zip::ScanBlock(const unsigned char* buffer, std::size_t limit, std::uint64_t base, bool chunk,
+                           std::uint64_t length, bool report, const CandidateSink& found, bool& stopped)
 {
+    const std::size_t size = limit + (chunk ? kHeaderSize : 3);
     std::size_t p = 0;
     while (p < limit) {
-        if (!IsRunning()) {
+        if (report && !IsRunning()) {
             stopped = true;
             break;
         }
@@ -133,8 +184,8 @@ std::size_t Zip::ScanBlock(const unsigned char* buffer, std::size_t limit, std::
         if (next > p) {
             // A message is followed by a flag check, as if the steps had been taken one by one.
             for (std::uint64_t m = (base + p) / kProgressStep * kProgressStep + kProgressStep;
-                 m <= base + next; m += kProgressStep) {
-                SendScanPosition(m, length);
+                 report && m <= base + next; m += kProgressStep) {
+                SendScanPosition(m, length, false);
                 if (!IsRunning()) {
                     stopped = true;
                     return static_cast<std::size_t>(m - base);
@@ -147,20 +198,26 @@ std::size_t Zip::ScanBlock(const unsigned char* buffer, std::size_t limit, std::
 
         const unsigned char* at = buffer + p;
         if (IsLocalSignature(at)) {
-            if (!chunk || IsPlausibleHeader(at))
-                m_headerOffsets.push_back(base + p);
+            if ((!chunk || IsPlausibleHeader(at)) && !found(base + p, at, std::min(kHeaderSize, size - p))) {
+                stopped = true;
+                return p;
+            }
             p += chunk ? kHeaderSize : 4;
-            SendScanPosition(base + p, length);
+            if (report)
+                SendScanPosition(base + p, length, ++m_localSteps > kManyCandidates);
             continue;
         }
         if (IsCentralSignature(at)) {
-            m_headerOffsets.push_back(base + p);
+            if (!found(base + p, at, std::min(kHeaderSize, size - p))) {
+                stopped = true;
+                return p;
+            }
             p += 4;
         } else {
             p += 1;
         }
-        if ((base + p) % kProgressStep == 0)
-            SendScanPosition(base + p, length);
+        if (report && (base + p) % kProgressStep == 0)
+            SendScanPosition(base + p, length, false);
     }
     return p;
 }

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +17,8 @@
 
 inline constexpr UINT WM_SCAN_SETRANGE = WM_USER + 151;
 inline constexpr UINT WM_SCAN_SETPOS = WM_USER + 152;
+
+class OutputTree;
 
 class Zip {
 public:
@@ -25,16 +29,28 @@ public:
 
     // Scans the archive and extracts its entries below outputFolder (which ends in "/").
     // False only when the archive cannot be opened or the scan buffer cannot be had.
-    // A failed read, seek or write throws FileException, with the archive closed again.
+    // A failed read, seek or write throws FileException, with the archive closed again; so
+    // does an extraction that would write more than WriteLimit allows (error EFBIG).
     bool ScanAndExtract(std::string archivePath, std::string outputFolder);
 
     File m_file;
-    std::vector<std::uint64_t> m_headerOffsets;  // candidate list of the last scan
+    // The candidates of the last scan in list order, as far as the first kRecordedCandidates;
+    // m_candidateCount counts them all. The extraction finds them again in the archive, so
+    // that no amount of signatures makes the memory grow.
+    std::vector<std::uint64_t> m_headerOffsets;
+    std::uint64_t m_candidateCount = 0;
     HWND m_hNotifyWnd = nullptr;
     std::vector<std::string> m_pathParts;  // folder components of the entry being extracted
 
     static constexpr std::size_t kChunkSize = 1048576;
     static constexpr std::size_t kHeaderSize = 30;
+    static constexpr std::size_t kRecordedCandidates = 65536;
+    // A real package has fewer entries than this (65,535 is the most a ZIP without ZIP64 records
+    // holds). Past this many candidates, or local-header steps of the scan, a progress message
+    // that would repeat the value sent just before is left out: the bar would not move.
+    static constexpr std::uint64_t kManyCandidates = 65536;
+    // The most one scan writes: 256 MiB, plus 32 times the archive's length.
+    static std::uint64_t WriteLimit(std::uint64_t archiveLength);
 
 private:
     struct Sizes {
@@ -42,15 +58,50 @@ private:
         std::uint64_t compressed = 0;
         std::uint64_t uncompressed = 0;
     };
+    struct Candidate {
+        std::uint64_t position = 0;
+        std::size_t size = 0;  // header bytes that stood in the archive
+        unsigned char header[kHeaderSize] = {};
+    };
+    struct Buffers {
+        std::unique_ptr<unsigned char[]> chunk;
+        std::unique_ptr<unsigned char[]> tail;
+        std::uint64_t tailStart = 0;
+        std::size_t tailLength = 0;
+    };
+    // Gets each candidate's position and the bytes from it on that the buffer holds (at least
+    // 4, at most 30 of them); false ends the pass.
+    using CandidateSink = std::function<bool(std::uint64_t, const unsigned char*, std::size_t)>;
+    // What the extraction of one entry wrote, to tell whether it was extracted whole.
+    struct Output {
+        std::uint32_t crc = 0;
+        bool whole = false;
+    };
 
     static bool IsRunning();
-    void Scan(std::unique_ptr<unsigned char[]> buffer, std::uint64_t length);
-    std::size_t ScanBlock(const unsigned char* buffer, std::size_t limit, std::uint64_t base,
-                          bool chunk, std::uint64_t length, bool& stopped);
-    void SendScanPosition(std::uint64_t position, std::uint64_t length);
-    void Extract(const std::string& outputFolder, std::uint64_t length);
-    void ExtractCandidate(std::size_t i, const std::string& outputFolder, std::uint64_t length);
+    void EndCall();
+    bool Pass(bool report, std::uint64_t length, Buffers& buffers, const CandidateSink& found);
+    std::size_t ScanBlock(const unsigned char* buffer, std::size_t limit, std::uint64_t base, bool chunk,
+                          std::uint64_t length, bool report, const CandidateSink& found, bool& stopped);
+    void SendScanPosition(std::uint64_t position, std::uint64_t length, bool spare);
+    void SendPosition(WPARAM value, bool spare);
+    void Extract(const std::string& outputFolder, std::uint64_t length, Buffers& buffers);
+    void ExtractCandidate(const Candidate& candidate, const Candidate* next, std::uint64_t length);
+    std::size_t ReadArchive(std::uint64_t position, void* out, std::size_t count);
     std::optional<Sizes> ReadDescriptor(std::uint64_t nextCandidate, bool zip64);
-    void CopyStored(File& out, std::uint64_t size);
-    void Inflate(File& out, const Sizes& sizes);
+    bool InsideExtractedEntry(std::uint64_t position) const;
+    void WriteOutput(File& out, const unsigned char* data, std::size_t count, Output& output);
+    void CopyStored(File& out, std::uint64_t size, Output& output);
+    void Inflate(File& out, const Sizes& sizes, Output& output);
+
+    // State of one call.
+    std::unique_ptr<OutputTree> m_tree;
+    std::map<std::uint64_t, std::uint64_t> m_extracted;  // data ranges of entries confirmed by CRC
+    std::uint64_t m_written = 0;
+    std::uint64_t m_writeLimit = 0;
+    std::uint64_t m_localSteps = 0;
+    WPARAM m_lastPosition = 0;
+    const unsigned char* m_view = nullptr;  // the bytes of the archive the second pass holds
+    std::uint64_t m_viewStart = 0;
+    std::size_t m_viewSize = 0;
 };

@@ -2,13 +2,14 @@
 // their two sizes agree and decoded as raw deflate otherwise.
 #include "scanner/entry_name.h"
 #include "scanner/le_reader.h"
+#include "scanner/output_tree.h"
 #include "scanner/zip.h"
-
-#include "platform/file_system.h"
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -24,17 +25,65 @@ using InflateStream = std::unique_ptr<z_stream, int (*)(z_stream*)>;
 
 }  // namespace
 
-void Zip::Extract(const std::string& outputFolder, std::uint64_t length)
+// The candidates are found again by a second pass over the archive, one ahead of the one
+// being examined, whose data-descriptor step needs the next candidate's position.
+void Zip::Extract(const std::string& outputFolder, std::uint64_t length, Buffers& buffers)
 {
-    SendMessage(m_hNotifyWnd, WM_SCAN_SETPOS, 0, 0);
-    const std::size_t count = m_headerOffsets.size();
-    for (std::size_t i = 0; i < count; ++i) {
+    SendPosition(0, false);
+    const std::uint64_t count = m_candidateCount;
+    if (count == 0)
+        return;
+    m_tree = std::make_unique<OutputTree>(outputFolder);
+    m_extracted.clear();
+    m_written = 0;
+    m_writeLimit = WriteLimit(length);
+    const bool spare = count > kManyCandidates;
+    std::uint64_t examined = 0;
+    auto examine = [&](const Candidate& candidate, const Candidate* next) {
         if (!IsRunning())
-            break;
-        const double value = static_cast<double>(i) / static_cast<double>(count) * 1000.0;
-        SendMessage(m_hNotifyWnd, WM_SCAN_SETPOS, static_cast<WPARAM>(value), 0);
-        ExtractCandidate(i, outputFolder, length);
+            return false;
+        const double value = static_cast<double>(examined) / static_cast<double>(count) * 1000.0;
+        SendPosition(static_cast<WPARAM>(value), spare);
+        ExtractCandidate(candidate, next, length);
+        ++examined;
+        return true;
+    };
+
+    Candidate slots[2];  // the one waiting to be examined, and the one after it
+    int pending = -1;
+    std::uint64_t found = 0;
+    bool more = true;
+    Pass(false, length, buffers, [&](std::uint64_t position, const unsigned char* bytes, std::size_t size) {
+        const int slot = pending == 0 ? 1 : 0;
+        Candidate& candidate = slots[slot];
+        candidate.position = position;
+        candidate.size = size;
+        std::memcpy(candidate.header, bytes, size);
+        if (pending >= 0 && !examine(slots[pending], &candidate))
+            return more = false;
+        pending = slot;
+        if (++found < count)
+            return true;
+        // The last candidate of the list has none after it.
+        more = examine(slots[pending], nullptr);
+        pending = -1;
+        return more = false;
+    });
+    if (pending >= 0 && more)  // the archive shrank between the passes
+        examine(slots[pending], nullptr);
+}
+
+// Bytes of the archive, taken from the bytes the second pass holds where they lie inside
+// them, so that a candidate that comes to nothing costs no system call.
+std::size_t Zip::ReadArchive(std::uint64_t position, void* out, std::size_t count)
+{
+    if (m_view != nullptr && position >= m_viewStart && position - m_viewStart <= m_viewSize &&
+        count <= m_viewSize - (position - m_viewStart)) {
+        std::memcpy(out, m_view + (position - m_viewStart), count);
+        return count;
     }
+    m_file.Seek(static_cast<std::int64_t>(position), File::begin);
+    return m_file.Read(out, count);
 }
 
 // Sizes kept after the data, in the bytes that end at the next candidate. Ordinary entries use
@@ -46,8 +95,7 @@ std::optional<Zip::Sizes> Zip::ReadDescriptor(std::uint64_t nextCandidate, bool 
     if (nextCandidate < size)  // nothing stands before the archive's first byte
         return std::nullopt;
     unsigned char bytes[kZip64DescriptorSize] = {};
-    m_file.Seek(static_cast<std::int64_t>(nextCandidate - size), File::begin);
-    LeReader r(bytes, m_file.Read(bytes, size));
+    LeReader r(bytes, ReadArchive(nextCandidate - size, bytes, size));
     r.Skip(4);
     Sizes sizes;
     sizes.crc = r.U32();
@@ -56,6 +104,12 @@ std::optional<Zip::Sizes> Zip::ReadDescriptor(std::uint64_t nextCandidate, bool 
     if (!r.Ok())
         return std::nullopt;
     return sizes;
+}
+
+bool Zip::InsideExtractedEntry(std::uint64_t position) const
+{
+    auto it = m_extracted.upper_bound(position);
+    return it != m_extracted.begin() && position < std::prev(it)->second;
 }
 
 namespace {
@@ -103,74 +157,115 @@ std::uint64_t Zip64CompressedSize(const std::string& extra, std::uint64_t curren
     return current;
 }
 
+// Whether the sizes read before the next candidate can be this entry's descriptor: its data,
+// as long as the descriptor says, ends where the descriptor begins (with its signature, or
+// without one).
+bool DescribesDataBefore(std::uint64_t dataStart, std::uint64_t compressed, std::uint64_t nextCandidate,
+                         std::size_t descriptorSize)
+{
+    const std::uint64_t withSignature = nextCandidate - descriptorSize;
+    return compressed <= withSignature + 4 && (dataStart + compressed == withSignature ||
+                                               dataStart + compressed == withSignature + 4);
+}
+
 }  // namespace
 
-void Zip::ExtractCandidate(std::size_t i, const std::string& outputFolder, std::uint64_t length)
+void Zip::ExtractCandidate(const Candidate& candidate, const Candidate* next, std::uint64_t length)
 {
-    const std::uint64_t position = m_headerOffsets[i];
-    m_file.Seek(static_cast<std::int64_t>(position), File::begin);
-    unsigned char headerBytes[kHeaderSize] = {};
-    const LocalHeader header = ParseLocalHeader(headerBytes, m_file.Read(headerBytes, kHeaderSize));
+    if (std::memcmp(candidate.header, "PK\x03\x04", 4) != 0)  // a central-directory candidate
+        return;
+    const std::uint64_t position = candidate.position;
+    const LocalHeader header = ParseLocalHeader(candidate.header, candidate.size);
     if (header.signature != kLocalSignature || header.nameLength < 0 || header.nameLength > 1023)
+        return;
+    // The local headers inside an entry stored whole (an embedded workbook, a package in a
+    // package) belong to that entry, not to this package.
+    if (InsideExtractedEntry(position))
         return;
     const bool zip64 = header.version >= 45;
     Sizes sizes{header.crc, header.compressedSize, header.uncompressedSize};
+    const std::size_t extraLength = header.extraLength > 0 ? static_cast<std::size_t>(header.extraLength) : 0;
+    const std::uint64_t dataStart = position + kHeaderSize + static_cast<std::uint64_t>(header.nameLength) + extraLength;
 
-    // "flags >= 8" compares the signed value; it is not a test of bit 3.
+    // "flags >= 8" compares the signed value; it is not a test of bit 3. Where the bytes
+    // before the next candidate cannot be this entry's descriptor, the writer left none
+    // there: the data is decoded until its stream ends, as a streaming reader does.
     bool fromDescriptor = false;
-    if (position + kHeaderSize + 12 < length && header.flags >= 8 && i + 1 < m_headerOffsets.size()) {
-        const auto descriptor = ReadDescriptor(m_headerOffsets[i + 1], zip64);
-        if (descriptor && sizes.compressed == 0 && sizes.uncompressed == 0 &&
-            (zip64 || descriptor->compressed <= descriptor->uncompressed)) {
-            sizes = *descriptor;
-            fromDescriptor = true;
+    bool streamed = false;
+    if (position + kHeaderSize + 12 < length && header.flags >= 8 && next != nullptr && sizes.compressed == 0 &&
+        sizes.uncompressed == 0) {
+        const std::size_t descriptorSize = zip64 ? kZip64DescriptorSize : kDescriptorSize;
+        const auto descriptor = ReadDescriptor(next->position, zip64);
+        if (descriptor && DescribesDataBefore(dataStart, descriptor->compressed, next->position, descriptorSize)) {
+            if (zip64 || descriptor->compressed <= descriptor->uncompressed) {
+                sizes = *descriptor;
+                fromDescriptor = true;
+            }
+        } else {
+            streamed = true;
         }
     }
-    if (sizes.crc == 0 && sizes.compressed == 0 && sizes.uncompressed == 0)
+    if (!streamed && sizes.crc == 0 && sizes.compressed == 0 && sizes.uncompressed == 0)
         return;
 
-    m_file.Seek(static_cast<std::int64_t>(position + kHeaderSize), File::begin);
     std::string name(static_cast<std::size_t>(header.nameLength), '\0');
-    if (m_file.Read(name.data(), name.size()) < name.size())
+    if (ReadArchive(position + kHeaderSize, name.data(), name.size()) < name.size())
         return;  // a name cut by the archive's end is not the entry's name
     const EntryPath entry = MapEntryName(name);
     if (entry.kind == EntryPath::Kind::Hostile)
         return;
     m_pathParts = entry.folders;
-    std::string path = outputFolder;
-    for (const auto& folder : m_pathParts) {
-        path += folder;
-        CreateFolder(path);  // an existing folder is fine; a failure shows when the file is made
-        path += '/';
-    }
+    const std::string folder = m_tree->MakeFolders(m_pathParts);
     if (entry.kind != EntryPath::Kind::File)
         return;
-    path += entry.file;
+    // Entries whose names differ only in letter case name one file: the first wins.
+    const std::string path = m_tree->FilePath(folder, entry.file);
+    if (path.empty())
+        return;
 
-    if (header.extraLength > 0) {
-        std::string extra(static_cast<std::size_t>(header.extraLength), '\0');
+    m_file.Seek(static_cast<std::int64_t>(position + kHeaderSize + name.size()), File::begin);
+    if (extraLength > 0) {
+        std::string extra(extraLength, '\0');
         extra.resize(m_file.Read(extra.data(), extra.size()));
         // Sizes from a data descriptor describe the data as written: they stand.
-        if (zip64 && !fromDescriptor)
+        if (zip64 && !fromDescriptor && !streamed)
             sizes.compressed = Zip64CompressedSize(extra, sizes.compressed);
     }
 
-    if (PathExists(path))  // the first entry of a path wins, even when it left an empty file
-        return;
     File out;
     if (!out.Open(path, File::modeCreate | File::modeReadWrite))
         return;
+    m_tree->AddFile(path);
     // Data that reaches the archive's last byte is taken as cut short: the file stays empty.
-    const std::uint64_t dataStart = m_file.GetPosition();
-    if (dataStart >= length || sizes.compressed >= length - dataStart)
+    const std::uint64_t dataAt = m_file.GetPosition();
+    if (dataAt >= length)
+        return;
+    Output output;
+    if (streamed) {
+        Inflate(out, Sizes{0, length - dataAt, ~std::uint64_t{0}}, output);
+        return;
+    }
+    if (sizes.compressed >= length - dataAt)
         return;
     if (sizes.compressed == sizes.uncompressed)
-        CopyStored(out, sizes.compressed);
+        CopyStored(out, sizes.compressed, output);
     else
-        Inflate(out, sizes);
+        Inflate(out, sizes, output);
+    if (output.whole && output.crc == sizes.crc && sizes.compressed > 0)
+        m_extracted[dataAt] = dataAt + sizes.compressed;
 }
 
-void Zip::CopyStored(File& out, std::uint64_t size)
+// Every byte an entry writes counts against the scan's limit, and its CRC-32 is kept.
+void Zip::WriteOutput(File& out, const unsigned char* data, std::size_t count, Output& output)
+{
+    if (count > m_writeLimit - m_written)
+        throw FileException(FileException::Cause::Write, EFBIG, out.GetFilePath());
+    out.Write(data, count);
+    m_written += count;
+    output.crc = static_cast<std::uint32_t>(crc32(output.crc, data, static_cast<uInt>(count)));
+}
+
+void Zip::CopyStored(File& out, std::uint64_t size, Output& output)
 {
     const std::size_t pieceSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, kCopyPiece));
     std::unique_ptr<unsigned char[]> piece(new (std::nothrow) unsigned char[pieceSize]);
@@ -179,17 +274,18 @@ void Zip::CopyStored(File& out, std::uint64_t size)
     while (size > 0) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, pieceSize));
         const std::size_t got = m_file.Read(piece.get(), want);
-        out.Write(piece.get(), got);
+        WriteOutput(out, piece.get(), got, output);
         if (got < want)
             return;
         size -= got;
     }
+    output.whole = true;
 }
 
 // Decodes in 16 KiB input blocks and 16 KiB output pieces. An entry of at least one block is
 // fed block by block, the last block running past the entry's data, until the stream ends or
 // either size is reached; a smaller entry is fed its exact bytes once.
-void Zip::Inflate(File& out, const Sizes& sizes)
+void Zip::Inflate(File& out, const Sizes& sizes, Output& output)
 {
     const bool blockwise = sizes.compressed >= kBlock;
     if (!blockwise && (sizes.compressed == 0 || sizes.uncompressed == 0))
@@ -199,7 +295,7 @@ void Zip::Inflate(File& out, const Sizes& sizes)
         return;
     InflateStream stream(&zs, inflateEnd);
     unsigned char input[kBlock];
-    unsigned char output[kBlock];
+    unsigned char piece[kBlock];
     std::uint64_t written = 0;
     std::uint64_t taken = 0;
 
@@ -208,14 +304,15 @@ void Zip::Inflate(File& out, const Sizes& sizes)
     auto drain = [&]() -> bool {
         std::size_t produced = 0;
         do {
-            zs.next_out = output;
+            zs.next_out = piece;
             zs.avail_out = kBlock;
             const int rc = inflate(&zs, Z_NO_FLUSH);
             produced = kBlock - zs.avail_out;
             if (rc == Z_OK || rc == Z_STREAM_END || rc == Z_DATA_ERROR) {
-                out.Write(output, produced);
+                WriteOutput(out, piece, produced, output);
                 written += produced;
             }
+            output.whole = rc == Z_STREAM_END;
             if (rc == Z_BUF_ERROR)
                 return true;
             if (rc != Z_OK)

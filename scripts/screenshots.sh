@@ -105,3 +105,13 @@ keys space
 # Close (Help -> Back -> Close) asks before anything ends.
 keys Tab Tab space
 shoot close-question
+
+# The slide-preview page after a real run (thumbnails showing) and the save page, from the
+# scripted keyboard run of a damaged deck of our own (it takes its own X server).
+[ -x build/tools/make_test_deck ] || cmake --build build --target make_test_deck >/dev/null
+build/tools/make_test_deck "$work/decks/Damaged deck.pptx" 6 2
+scripts/gui-e2e.sh "$work/decks/Damaged deck.pptx" "$work/gui-e2e" standard >/dev/null
+for shot in slide-preview-page save-page; do
+  cp "$work/gui-e2e/"[0-9]*-"$shot.png" "docs/$shot.png"
+  echo "docs/$shot.png"
+done

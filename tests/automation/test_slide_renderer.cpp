@@ -427,9 +427,11 @@ TEST(SofficeConverter, ATimeOutKillsTheWholeProcessGroup)
     WriteFileBytes(input, "x");
     // The search sees such processes while they run (started here, then killed by their pid).
     ASSERT_EQ(std::system((fake + " child >/dev/null 2>&1 &").c_str()), 0);
+    // (The script's fork for each "sleep" mentions it too until it has started sleep.)
     const std::vector<std::string> seen = ProcessesMentioning(fake);
-    ASSERT_EQ(seen.size(), 1u);
-    kill(std::stoi(seen[0]), SIGKILL);
+    ASSERT_FALSE(seen.empty());
+    for (const std::string& process : seen)
+        kill(std::stoi(process), SIGKILL);
     EXPECT_EQ(SurvivorsMentioning(fake), std::vector<std::string>());
     {
         SofficeConverter converter(fake, root.slash(), 1500ms);

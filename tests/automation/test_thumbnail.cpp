@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <algorithm>
 
 namespace {
 
@@ -91,6 +94,60 @@ TEST_F(Thumbnail, ItemsAreNumberedFromTheListsCountAndUnreadableFilesGetAPlaceho
     // The placeholders are drawn, not blank: not everything inside the frame is masked away.
     EXPECT_EQ(qAlpha(images.Image(1).pixel(50, 100)), 255);
     EXPECT_EQ(images.Image(1), images.Image(3));
+}
+
+// Left half blue, right half red.
+QImage Halves(int side)
+{
+    QImage picture(side, side, QImage::Format_RGB32);
+    picture.fill(qRgb(0, 0, 255));
+    for (int y = 0; y < side; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        std::fill(line + side / 2, line + side, qRgb(255, 0, 0));
+    }
+    return picture;
+}
+
+bool ShowsHalves(const QImage& thumbnail)
+{
+    const QRgb left = thumbnail.pixel(50, 100), right = thumbnail.pixel(150, 100);
+    return qBlue(left) > 200 && qRed(left) < 40 && qRed(right) > 200 && qBlue(right) < 40;
+}
+
+TEST_F(Thumbnail, AnEightThousandTwoHundredSquarePictureGetsARealThumbnail)
+{
+    // 8,200 x 8,200 at 32 bits is past Qt's allocation limit.
+    QImageWriter writer(QString::fromStdString((dir / "huge.png").string()), "PNG");
+    writer.setCompression(1);
+    ASSERT_TRUE(writer.write(Halves(8200)));
+    const int limit = QImageReader::allocationLimit();
+    const QImage thumbnail = MakeFramedThumbnail((dir / "huge.png").string());
+    ASSERT_EQ(thumbnail.size(), QSize(200, 200));
+    EXPECT_TRUE(EdgesOpaqueBlack(thumbnail));
+    EXPECT_TRUE(ShowsHalves(thumbnail));
+    EXPECT_EQ(QImageReader::allocationLimit(), limit);
+}
+
+TEST_F(Thumbnail, PicturesPastTheAllocationLimitAreReadScaledOrWithTheLimitLiftedForThemAlone)
+{
+    // A 1 MiB limit makes small fixtures large: JPEG and PNG decode straight to the
+    // thumbnail's size, BMP cannot and has the limit lifted for its read only.
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1);
+    for (const char* format : {"PNG", "JPG", "BMP"}) {
+        SCOPED_TRACE(format);
+        const std::string path = Picture(std::string("big.") + format, Halves(1000), format);
+        const QImage thumbnail = MakeFramedThumbnail(path);
+        EXPECT_TRUE(EdgesOpaqueBlack(thumbnail));
+        EXPECT_TRUE(ShowsHalves(thumbnail));
+        EXPECT_EQ(QImageReader::allocationLimit(), 1);
+    }
+    // 16 bits a channel: within the limit at four bytes a pixel, past it at the eight that
+    // the reader decodes it to.
+    const std::string deep = Picture("deep.png", Halves(400).convertToFormat(QImage::Format_RGBX64), "PNG");
+    EXPECT_EQ(QImageReader(QString::fromStdString(deep)).imageFormat(), QImage::Format_RGBX64);
+    EXPECT_TRUE(ShowsHalves(MakeFramedThumbnail(deep)));
+    QImageReader::setAllocationLimit(limit);
 }
 
 }  // namespace

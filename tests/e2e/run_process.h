@@ -15,16 +15,17 @@
 struct ProcessResult {
     bool timedOut = false;
     int exitCode = -1;  // -1 when it did not exit normally
+    int signal = 0;     // the signal that ended it, if one did
 };
 
-// Runs argv with TMPDIR set to tmpDir (when not empty); output goes to logPath (or nowhere).
-inline ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& tmpDir,
-                                std::chrono::seconds limit, const std::string& logPath = "/dev/null")
+// Starts argv in a process group of its own with TMPDIR set to tmpDir (when not empty); output
+// goes to logPath (or nowhere). Returns the child's id, or -1.
+inline pid_t StartProcess(const std::vector<std::string>& argv, const std::string& tmpDir,
+                          const std::string& logPath = "/dev/null")
 {
-    ProcessResult result;
     pid_t pid = ::fork();
     if (pid < 0)
-        return result;
+        return -1;
     if (pid == 0) {
         ::setpgid(0, 0);
         if (!tmpDir.empty())
@@ -43,6 +44,15 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv, const std:
         ::_exit(127);
     }
     ::setpgid(pid, pid);
+    return pid;
+}
+
+// Waits for a child of StartProcess; after the time limit its whole group is killed.
+inline ProcessResult WaitForProcess(pid_t pid, std::chrono::seconds limit)
+{
+    ProcessResult result;
+    if (pid < 0)
+        return result;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
     for (;;) {
@@ -61,5 +71,14 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv, const std:
     ::kill(-pid, SIGKILL);
     if (!result.timedOut && WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
+    if (!result.timedOut && WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
     return result;
+}
+
+// Runs argv with TMPDIR set to tmpDir (when not empty); output goes to logPath (or nowhere).
+inline ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& tmpDir,
+                                std::chrono::seconds limit, const std::string& logPath = "/dev/null")
+{
+    return WaitForProcess(StartProcess(argv, tmpDir, logPath), limit);
 }

@@ -1,13 +1,17 @@
 // The headless driver's repair command: its stages, exit codes, the work folder it leaves
 // behind (none) and the input it must never change.
+#include "package/work_dir_lock.h"
 #include "tests/e2e/deck_builder.h"
 #include "tests/e2e/run_process.h"
+#include "tests/support/commands.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -25,9 +29,14 @@ protected:
         ::chmod((dir / "tmp").c_str(), 0700);
         zip_builder::WriteArchive(dir / "deck.pptx", deck_builder::MakeDeck({3, 1, 64, false}));
     }
-    ProcessResult Run(const std::vector<std::string>& args)
+    ProcessResult Run(std::vector<std::string> args)
     {
-        std::vector<std::string> argv = {kTool.string(), "repair"};
+        args.insert(args.begin(), "repair");
+        return RunCommand(args);
+    }
+    ProcessResult RunCommand(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv = {kTool.string()};
         argv.insert(argv.end(), args.begin(), args.end());
         fs::remove(dir / "log");
         return RunProcess(argv, (dir / "tmp").string(), std::chrono::seconds(60), (dir / "log").string());
@@ -123,17 +132,229 @@ TEST_F(RepairDriver, FilesInsideTheWorkFolderAreRefused)
         fs::path mustStay;
     };
     const std::vector<Case> cases = {
-        {{"--mode", "standard", (work / "in.pptx").string(), P("out.pptx")}, work / "in.pptx"},
-        {{"--mode", "advanced", P("link.pptx"), P("out.pptx")}, work / "in.pptx"},
-        {{"--mode", "standard", P("deck.pptx"), (work / "out.pptx").string()}, dir / "deck.pptx"},
+        {{"repair", "--mode", "standard", (work / "in.pptx").string(), P("out.pptx")}, work / "in.pptx"},
+        {{"repair", "--mode", "advanced", P("link.pptx"), P("out.pptx")}, work / "in.pptx"},
+        {{"repair", "--mode", "standard", P("deck.pptx"), (work / "out.pptx").string()}, dir / "deck.pptx"},
+        {{"repair", "--mode", "standard", "--preview", (work / "p").string(), P("deck.pptx"), P("out.pptx")},
+         work / "in.pptx"},
+        {{"unpack", (work / "in.pptx").string(), P("out")}, work / "in.pptx"},
+        {{"unpack", P("link.pptx"), P("out")}, work / "in.pptx"},
+        {{"unpack", P("deck.pptx"), (work / "out").string()}, work / "in.pptx"},
     };
     for (const auto& c : cases) {
-        ProcessResult r = Run(c.args);
-        EXPECT_EQ(r.exitCode, 2) << c.args[2] << " " << c.args[3] << "\n" << Log();
-        EXPECT_EQ(ReadFileBytes(c.mustStay), before) << c.args[2];
-        EXPECT_FALSE(fs::exists(dir / "out.pptx"));
-        EXPECT_FALSE(fs::exists(work / "out.pptx"));
+        ProcessResult r = RunCommand(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args[c.args.size() - 2] << " " << c.args.back() << "\n" << Log();
+        EXPECT_EQ(ReadFileBytes(c.mustStay), before) << c.args[c.args.size() - 2];
+        EXPECT_EQ(ReadFileBytes(work / "in.pptx"), before);
+        for (const char* name : {"out.pptx", "out"}) {
+            EXPECT_FALSE(fs::exists(dir / name));
+            EXPECT_FALSE(fs::exists(work / name));
+        }
     }
+}
+
+TEST_F(RepairDriver, EmptyArgumentsAreUsageErrors)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"repair", "--mode", "standard", "", P("out.pptx")},
+        {"repair", "--mode", "standard", P("deck.pptx"), ""},
+        {"repair", "--mode", "", P("deck.pptx"), P("out.pptx")},
+        {"repair", "--mode", "standard", "--preview", "", P("deck.pptx"), P("out.pptx")},
+        {"unpack", "", P("out")},
+        {"unpack", P("deck.pptx"), ""},
+        {"extract", "", P("out")},
+        {"extract", P("deck.pptx"), ""},
+    };
+    for (const auto& c : cases) {
+        ProcessResult r = RunCommand(c);
+        EXPECT_EQ(r.exitCode, 2) << c[0] << " case " << (&c - cases.data()) << "\n" << Log();
+        EXPECT_NE(Log().find("usage:"), std::string::npos);
+        EXPECT_FALSE(fs::exists(dir / "tmp" / "tmp45DF"));
+        EXPECT_FALSE(fs::exists(dir / "out.pptx"));
+        EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+}
+
+TEST_F(RepairDriver, AnOutputThatCannotBeWrittenIsRefusedBeforeTheRun)
+{
+    WriteFileBytes(dir / "plain", "a file, not a folder");
+    fs::create_directory(dir / "folder");
+    struct Case {
+        std::string output;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {P("missing") + "/out.pptx", "No such file or directory"},
+        {P("plain") + "/out.pptx", "Not a directory"},
+        {P("folder"), "it is a folder"},
+    };
+    for (const auto& c : cases) {
+        ProcessResult r = Run({"--mode", "standard", P("deck.pptx"), c.output});
+        EXPECT_EQ(r.exitCode, 2) << c.output;
+        const std::string log = Log();
+        EXPECT_NE(log.find("cannot write " + c.output + ": " + c.reason), std::string::npos) << log;
+        EXPECT_EQ(log.find("Recovery process started...."), std::string::npos) << log;
+        EXPECT_FALSE(fs::exists(dir / "tmp" / "tmp45DF" / "Sample.pptx"));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "folder"), fs::directory_iterator()), 0);
+}
+
+TEST_F(RepairDriver, APlantedLinkBesideTheOutputIsNeverFollowed)
+{
+    TempDir victim;
+    WriteFileBytes(victim / "a", "keep a");
+    WriteFileBytes(victim / "b", "keep b");
+    // A link at the temporary name the output once went through, and one at the output.
+    fs::create_symlink(victim / "a", dir / ".out.pptx.part");
+    fs::create_symlink(victim / "b", dir / "out.pptx");
+    ProcessResult r = Run({"--mode", "standard", P("deck.pptx"), P("out.pptx")});
+    ASSERT_EQ(r.exitCode, 0) << Log();
+    EXPECT_EQ(ReadFileBytes(victim / "a"), "keep a");
+    EXPECT_EQ(ReadFileBytes(victim / "b"), "keep b");
+    EXPECT_FALSE(fs::is_symlink(dir / "out.pptx"));
+    EXPECT_FALSE(ReadZip(P("out.pptx")).empty());
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{".out.pptx.part", "deck.pptx", "log", "out.pptx", "tmp"}));
+}
+
+TEST_F(RepairDriver, TerminationStopsTheRunAsCtrlCDoes)
+{
+    for (int signal : {SIGINT, SIGTERM}) {
+        fs::remove(dir / "log");
+        // The rebuild pauses a second on its way, long enough to be stopped there.
+        const pid_t pid = StartProcess({kTool.string(), "repair", "--mode", "standard", P("deck.pptx"),
+                                        P("out.pptx")},
+                                       (dir / "tmp").string(), P("log"));
+        ASSERT_GT(pid, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Log().find("Extracting file content....") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ::kill(pid, signal);
+        ProcessResult r = WaitForProcess(pid, std::chrono::seconds(60));
+        EXPECT_EQ(r.signal, 0) << "ended by signal " << signal;
+        EXPECT_EQ(r.exitCode, 1) << signal;
+        EXPECT_NE(Log().find("Recovery process aborted by the user."), std::string::npos) << Log();
+        EXPECT_FALSE(fs::exists(dir / "out.pptx"));
+        EXPECT_FALSE(fs::exists(dir / "tmp" / "tmp45DF")) << "the stopped run removes its work folder";
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3)
+            << "deck, log and temporary folder only";
+    }
+}
+
+TEST_F(RepairDriver, ThePreviewFolderHoldsOnlyThisRunsBitmaps)
+{
+    if (!ProgramOnPath("soffice"))
+        GTEST_SKIP() << "LibreOffice is not installed";
+    TempDir victim;
+    WriteFileBytes(victim / "target", "keep");
+    fs::create_directory(dir / "used");
+    fs::create_symlink(victim / "target", dir / "used" / "0.bmp");
+    ProcessResult refused = Run({"--mode", "standard", "--preview", P("used"), P("deck.pptx"), P("out.pptx")});
+    EXPECT_EQ(refused.exitCode, 2) << Log();
+    EXPECT_NE(Log().find("must be a new or empty folder"), std::string::npos) << Log();
+    EXPECT_FALSE(fs::exists(dir / "out.pptx"));
+    EXPECT_EQ(ReadFileBytes(victim / "target"), "keep");
+
+    ProcessResult r = Run({"--mode", "standard", "--preview", P("new/previews"), P("deck.pptx"), P("out.pptx")});
+    ASSERT_EQ(r.exitCode, 0) << Log();
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir / "new" / "previews"))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"0.bmp", "1.bmp", "2.bmp", "Slide1.png", "Slide2.png", "Slide3.png"}));
+}
+
+// Another run's hold on the work folder, taken in this test's process for the driver's
+// temporary folder.
+class OtherRun {
+public:
+    explicit OtherRun(const fs::path& tmpDir)
+    {
+        const char* old = std::getenv("TMPDIR");
+        const std::string saved = old ? old : "";
+        ::setenv("TMPDIR", tmpDir.c_str(), 1);
+        m_held = m_lock.TryAcquire();
+        if (old)
+            ::setenv("TMPDIR", saved.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    bool Held() const { return m_held; }
+
+private:
+    WorkDirLock m_lock;
+    bool m_held = false;
+};
+
+TEST_F(RepairDriver, ARunStartedWhileAnotherHoldsTheWorkFolderTouchesNothing)
+{
+    const fs::path work = dir / "tmp" / "tmp45DF";
+    fs::create_directory(work);
+    WriteFileBytes(work / "Rep_file.pptx", "the other run's package");
+    OtherRun other(dir / "tmp");
+    ASSERT_TRUE(other.Held());
+
+    const std::vector<std::vector<std::string>> commands = {
+        {"repair", "--mode", "standard", P("deck.pptx"), P("out.pptx")},
+        {"unpack", P("deck.pptx"), P("unpacked")},
+    };
+    for (const auto& command : commands) {
+        ProcessResult r = RunCommand(command);
+        EXPECT_EQ(r.exitCode, 4) << command[0] << "\n" << Log();
+        EXPECT_NE(Log().find(kAnotherRecoveryRunningMessage), std::string::npos) << Log();
+        EXPECT_EQ(ReadFileBytes(work / "Rep_file.pptx"), "the other run's package");
+        EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 1);
+        EXPECT_FALSE(fs::exists(dir / "out.pptx"));
+        EXPECT_FALSE(fs::exists(dir / "unpacked"));
+    }
+}
+
+TEST_F(RepairDriver, RunsStartedTogetherNeverMixTheirDecks)
+{
+    // Four runs of one user at once: each either repairs its own deck or is refused; none
+    // may give another deck's slides.
+    const int kRuns = 4;
+    std::vector<ProcessResult> results(kRuns);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kRuns; ++i) {
+        const std::string n = std::to_string(i);
+        zip_builder::WriteArchive(dir / ("deck" + n + ".pptx"), deck_builder::MakeDeck({2 + i, 0, 64, false}));
+        threads.emplace_back([this, i, n, &results] {
+            results[static_cast<std::size_t>(i)] =
+                RunProcess({kTool.string(), "repair", "--mode", "standard", P("deck" + n + ".pptx"),
+                            P("out" + n + ".pptx")},
+                           (dir / "tmp").string(), std::chrono::seconds(120));
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    int repaired = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        const std::string out = P("out" + std::to_string(i) + ".pptx");
+        const int code = results[static_cast<std::size_t>(i)].exitCode;
+        ASSERT_TRUE(code == 0 || code == 4) << "run " << i << " exit " << code;
+        if (code == 4) {
+            EXPECT_FALSE(fs::exists(out));
+            continue;
+        }
+        ++repaired;
+        std::set<std::string> titles;
+        for (const auto& e : ReadZip(out)) {
+            if (e.name.rfind("ppt/slides/slide", 0) != 0)
+                continue;
+            const std::size_t at = e.content.find("<a:t>Slide ");
+            ASSERT_NE(at, std::string::npos) << e.name;
+            titles.insert(e.content.substr(at + 5, e.content.find('<', at + 5) - at - 5));
+        }
+        std::set<std::string> expected;
+        for (int k = 1; k <= 2 + i; ++k)
+            expected.insert("Slide " + std::to_string(k));
+        EXPECT_EQ(titles, expected) << "run " << i;
+    }
+    EXPECT_GE(repaired, 1);
+    EXPECT_FALSE(fs::exists(dir / "tmp" / "tmp45DF"));
 }
 
 }  // namespace

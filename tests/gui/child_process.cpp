@@ -93,6 +93,12 @@ void ChildProcess::Kill()
 {
     if (m_pid <= 0 || m_reaped)
         return;
+    // A polite end first: Xvfb removes its lock file and socket on SIGTERM, and a lock left
+    // behind would keep its display number taken for every later test.
+    ::kill(-m_pid, SIGTERM);
+    ::kill(m_pid, SIGTERM);
+    if (Wait(std::chrono::seconds(3)).has_value())
+        return;
     ::kill(-m_pid, SIGKILL);
     ::kill(m_pid, SIGKILL);
     int status = 0;

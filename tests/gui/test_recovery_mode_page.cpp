@@ -38,7 +38,9 @@ protected:
         m_main->Create();
         Click(*m_main, 1001);
         Click(*m_main, kNext);
-        AfxGetApp()->m_nSelection = 1;
+        // The multiple-files road: its page starts no run when it opens (the single-file road's
+        // slide-preview page is tested with its run in test_file_preview_page.cpp).
+        AfxGetApp()->m_nSelection = 2;
         ASSERT_NE(m_main->RecoveryModePage(), nullptr);
     }
     void TearDown() override

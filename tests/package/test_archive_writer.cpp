@@ -91,6 +91,24 @@ TEST_F(ArchiveWriterTest, WritesEveryFileUnderItsRelativeNameAndDrivesTheBar)
     EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
+TEST_F(ArchiveWriterTest, EntriesFollowNameOrderWithTheContentTypesFirst)
+{
+    // The root of a rebuilt tree, made in an order of its own.
+    const std::vector<std::string> names = {"[Content_Types].xml", "_rels/.rels", "docProps/app.xml",
+                                            "docProps/core.xml", "ppt/media/image10.png", "ppt/media/image2.png",
+                                            "ppt/presentation.xml", "ppt/slides/_rels/slide1.xml.rels",
+                                            "ppt/slides/slide1.xml", "ppt/slides/slide10.xml", "ppt/slides/slide2.xml"};
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+        Put(*it, *it);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(app->WritePackageArchive(Archive(), Tree(), nullptr), 1);
+        std::vector<std::string> got;
+        for (const auto& e : ReadZip(Archive()))
+            got.push_back(e.name);
+        EXPECT_EQ(got, names);
+    }
+}
+
 TEST_F(ArchiveWriterTest, TwoWritesOfOneTreeGiveTheSameRangeAndReplaceTheArchive)
 {
     Put("a.xml", "<a/>");

@@ -113,6 +113,24 @@ TEST_F(ImageCollectionTest, TheListFollowsTheWalkDepthFirstInTheFolderOrder)
     EXPECT_EQ(app->m_arrImagePaths, expected);
 }
 
+TEST_F(ImageCollectionTest, TheListIsInNameOrderWhateverOrderTheFilesWereMadeIn)
+{
+    // Made in reverse name order, with upper case and bytes above 7F, so that neither the
+    // order of creation nor the directory's hashing can give the expected list by chance.
+    const std::vector<std::string> names = {"B.png", "Z.png", "a.png", "b/c.png", "b/d.png", "image10.png",
+                                            "image2.png", "m\xC3\xA9" "dia.png", "z.png"};
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+        Put(*it);
+    for (int round = 0; round < 2; ++round) {
+        app->m_arrImagePaths.clear();
+        ASSERT_EQ(app->CollectImageFiles(dir.slash()), 1);
+        std::vector<std::string> got;
+        for (const auto& p : app->m_arrImagePaths)
+            got.push_back(fs::path(p).lexically_relative(dir.path()).string());
+        EXPECT_EQ(got, names);
+    }
+}
+
 TEST_F(ImageCollectionTest, LinksAreNeitherCollectedNorFollowed)
 {
     Put("media/a.png");

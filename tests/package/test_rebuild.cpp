@@ -2,10 +2,12 @@
 // the rebuilt tree, the content-types choice, both modes, and the template's parts that stay.
 #include "app/tarn_slidemend_dlg_proj_app.h"
 #include "package/standard_repairs.h"
+#include "tests/package/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <sys/resource.h>
 #include <optional>
@@ -233,6 +235,106 @@ TEST_F(RebuildTest, AHugeDamagedContentTypesPartIsSearchedWithoutReadingItWhole)
         ::testing::ExitedWithCode(0), "");
 }
 #endif
+
+TEST_F(RebuildTest, StandardModeKeepsTheDamagedDecksSlideSize)
+{
+    Put("T/ppt/presentation.xml", kTemplatePresentation.substr(0, kTemplatePresentation.size() - 17) +
+                                      "<p:sldSz cx=\"9144000\" cy=\"6858000\" type=\"screen4x3\"/>"
+                                      "<p:notesSz cx=\"6858000\" cy=\"9144000\"/></p:presentation>");
+    Put("D/ppt/presentation.xml", "<p:presentation><p:sldSz cx=\"12192000\" cy=\"6858000\"/>"
+                                  "<p:notesSz cx=\"6858000\" cy=\"12192000\"/></p:presentation>");
+    Put("D/ppt/slides/slide1.xml", "D slide 1");
+    ASSERT_EQ(Rebuild(), 1);
+    const std::string presentation = Read("T/ppt/presentation.xml");
+    EXPECT_NE(presentation.find("<p:sldId id= \" 256\" r:id=\"rId2\" /></p:sldIdLst><p:sldSz cx=\"12192000\" "
+                                "cy=\"6858000\"/><p:notesSz cx=\"6858000\" cy=\"12192000\"/></p:presentation>"),
+              std::string::npos)
+        << presentation;
+}
+
+TEST_F(RebuildTest, DamagedPartsAreFoundInAnyLetterCase)
+{
+    const std::string damagedTypes = "<Types>" + std::string(3000, 'd') + "</Types>";
+    Put("D/[CONTENT_TYPES].XML", damagedTypes);
+    Put("D/DocProps/Core.xml", "D core");
+    Put("D/PPT/Presentation.xml", "<p:sldSz cx=\"12192000\" cy=\"6858000\"/>");
+    Put("D/PPT/_Rels/Presentation.xml.rels", "D rels");
+    Put("D/PPT/Slides/slide1.xml", "D slide 1");
+    Put("D/PPT/Slides/Slide2.XML", "D slide 2");
+    Put("D/PPT/NotesSlides/NotesSlide1.xml", "D notes " + std::string(600, 'x'));
+    Put("D/PPT/Theme/Theme1.xml", "D theme");
+    ASSERT_EQ(Rebuild(), 1);
+
+    EXPECT_EQ(Read("T/[Content_Types].xml"), damagedTypes);
+    // Moved folders take the template's spelling; the damaged files in them keep theirs, and
+    // a template file whose name the damaged folder has in another case is not added beside it.
+    EXPECT_EQ(Read("T/docProps/Core.xml"), "D core");
+    EXPECT_FALSE(Has("T/docProps/core.xml"));
+    EXPECT_EQ(Read("T/docProps/app.xml"), "T docProps/app.xml");
+    EXPECT_EQ(Read("T/ppt/slides/slide1.xml"), "D slide 1");
+    EXPECT_EQ(Read("T/ppt/slides/Slide2.XML"), "D slide 2");
+    EXPECT_EQ(Read("T/ppt/theme/Theme1.xml"), "D theme");
+    EXPECT_FALSE(Has("T/ppt/theme/theme1.xml"));
+    EXPECT_EQ(Read("T/ppt/theme/theme2.xml"), "T ppt/theme/theme2.xml");
+    const std::string presentation = Read("T/ppt/presentation.xml");
+    EXPECT_NE(presentation.find("r:id=\"rId3\" /></p:sldIdLst>"), std::string::npos) << "two slides listed";
+    const std::string rels = Read("T/ppt/_rels/Presentation.xml.rels");
+    EXPECT_NE(rels.find("Target=\"slides/slide2.xml\""), std::string::npos) << rels;
+    EXPECT_FALSE(Has("T/ppt/_rels/presentation.xml.rels"));
+    EXPECT_EQ(Read("T/ppt/notesSlides/NotesSlide1.xml"), "D notes " + std::string(600, 'x'));
+    EXPECT_FALSE(Has("T/ppt/notesSlides/notesSlide1.xml"));
+    EXPECT_TRUE(Has("T/ppt/notesSlides/notesSlide2.xml"));
+}
+
+TEST_F(RebuildTest, AFailedWriteInTheStandardRepairsFailsTheRebuild)
+{
+    // Each case makes one repair write more than the file-size limit that stands in for a full
+    // disk; everything else stays below it.
+    constexpr std::size_t kLimit = 4096;
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+    };
+    const std::vector<Case> cases = {
+        {"slide list", [&] {
+             Put("D/[Content_Types].xml", "opened");
+             Put("T/ppt/presentation.xml", kTemplatePresentation + std::string(kLimit - 100, ' '));
+             Put("D/ppt/slides/slide1.xml", "D slide");
+             for (int i = 2; i <= 9; ++i)
+                 Put("D/ppt/slides/slide" + std::to_string(i) + ".xml", "D slide");
+         }},
+        {"relationships", [&] {
+             Put("D/[Content_Types].xml", "opened");
+             Put("D/ppt/_rels/presentation.xml.rels", "D rels");
+             for (int i = 1; i <= 40; ++i)
+                 Put("D/ppt/slides/slide" + std::to_string(i) + ".xml", "D slide");
+         }},
+        {"content types", [&] {
+             Put("T/[Content_Types].xml", "<Types>" + std::string(kLimit - 100, 't') + "</Types>");
+             Put("D/ppt/slides/slide1.xml", "D slide");
+         }},
+        {"notes slides", [&] {
+             Put("D/[Content_Types].xml", "opened");
+             Put("T/ppt/notesSlides/notesSlide1.xml", std::string(kLimit + 100, 'n'));
+             Put("D/ppt/slides/slide1.xml", "D slide");
+         }},
+    };
+    for (bool limited : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (limited ? ", disk full" : ", room enough"));
+            fs::remove_all(dir / "D");
+            fs::remove_all(dir / "T");
+            TemplateTree();
+            c.setUp();
+            std::optional<FileSizeLimit> limit;
+            if (limited) {
+                limit.emplace(kLimit);
+                ASSERT_TRUE(limit->Active());
+            }
+            EXPECT_EQ(Rebuild(), limited ? 0 : 1);
+        }
+    }
+}
 
 TEST_F(RebuildTest, AdvancedModeTakesTheDamagedPresentationAndRepairsNothing)
 {

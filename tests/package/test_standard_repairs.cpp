@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -196,6 +198,51 @@ TEST_F(StandardRepairsTest, AppendContentTypeOverridesLeavesFilesItDoesNotExtend
     }
     EXPECT_EQ(AppendContentTypeOverrides(2, Path("missing.xml")), 1);
     EXPECT_FALSE(fs::exists(dir / "missing.xml"));
+}
+
+TEST_F(StandardRepairsTest, CarrySlideSizeTakesTheDamagedDecksSizesWhereTheyCanBeRead)
+{
+    const std::string templ = kHead + kSlides + "<p:sldSz cx=\"9144000\" cy=\"6858000\" type=\"screen4x3\"/>"
+                              "<p:notesSz cx=\"6858000\" cy=\"9144000\"/></p:presentation>";
+    const std::string wide = "<p:sldSz cx=\"12192000\" cy=\"6858000\"/>";
+    const std::string notes = "<p:notesSz cx=\"6858000\" cy=\"12192000\"/>";
+    auto withSizes = [&](const std::string& slide, const std::string& notesSize) {
+        return kHead + kSlides + slide + notesSize + "</p:presentation>";
+    };
+    const std::string keptNotes = "<p:notesSz cx=\"6858000\" cy=\"9144000\"/>";
+    const std::string keptSlide = "<p:sldSz cx=\"9144000\" cy=\"6858000\" type=\"screen4x3\"/>";
+    struct Case {
+        const char* what;
+        std::optional<std::string> damaged;  // nullopt: no presentation part
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"16:9 without a type", withSizes(wide, notes), withSizes(wide, notes)},
+        {"16:10 with its type, attributes in another order and quoting",
+         "<p:presentation><p:sldSz type='screen16x10'\n cy=\"6858000\" cx=\"10972800\" /><p:notesSz cy=\"1\" "
+         "cx=\"2\"></p:notesSz>",
+         withSizes("<p:sldSz cx=\"10972800\" cy=\"6858000\" type=\"screen16x10\"/>", "<p:notesSz cx=\"2\" cy=\"1\"/>")},
+        {"the sizes far into a large part", std::string(300000, ' ') + withSizes(wide, notes), withSizes(wide, notes)},
+        {"slide size only", withSizes(wide, ""), withSizes(wide, keptNotes)},
+        {"no presentation part", std::nullopt, templ},
+        {"no size elements", kHead + kSlides + "</p:presentation>", templ},
+        {"a size that is not a number", withSizes("<p:sldSz cx=\"12e6\" cy=\"6858000\"/>", notes),
+         withSizes(keptSlide, notes)},
+        {"a slide size out of range", withSizes("<p:sldSz cx=\"100\" cy=\"6858000\"/>", ""), templ},
+        {"a type that is not a plain name", withSizes("<p:sldSz cx=\"12192000\" cy=\"6858000\" type=\"screen 16x9\"/>", ""),
+         templ},
+        {"an element cut by the part's end", kHead + "<p:sldSz cx=\"12192000\" cy=\"6858000\"", templ},
+        {"sizes after a NUL", std::string("x\0", 2) + withSizes(wide, notes), templ},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "D");
+        if (c.damaged)
+            Put("D/presentation.xml", *c.damaged);
+        Put("T/presentation.xml", templ);
+        CarrySlideSize(Path("D"), Path("T"));
+        EXPECT_EQ(Read("T/presentation.xml"), c.expected);
+    }
 }
 
 TEST_F(StandardRepairsTest, FillNotesSlidesReplacesShortAndMissingNotesOnly)

@@ -4,6 +4,7 @@
 #include "package/template_resource.h"
 #include "package/workspace.h"
 #include "scanner/zip.h"
+#include "tests/package/file_size_limit.h"
 #include "tests/package/private_temp_folder.h"
 #include "tests/support/commands.h"
 #include "tests/support/temp_dir.h"
@@ -23,6 +24,9 @@
 #include <string>
 #include <sys/resource.h>
 #include <vector>
+#include <fstream>
+#include <unistd.h>
+#include <zlib.h>
 
 namespace fs = std::filesystem;
 
@@ -118,36 +122,6 @@ std::string Relationship(const std::string& id, const std::string& type, const s
 {
     return "<Relationship Id=\"" + id + "\" Type=\"" + type + "\" Target=\"" + target + "\"/>";
 }
-
-// A file-size limit stands in for a full disk: a write past it fails (SIGXFSZ is ignored
-// meanwhile). The old limit and signal handler come back when the object goes.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        if (::getrlimit(RLIMIT_FSIZE, &m_old) != 0)
-            return;
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = m_old;
-        small.rlim_cur = bytes;
-        m_active = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        if (m_active)
-            ::setrlimit(RLIMIT_FSIZE, &m_old);
-        if (m_oldHandler != SIG_ERR)
-            std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool Active() const { return m_active; }
-
-private:
-    struct rlimit m_old {};
-    void (*m_oldHandler)(int) = SIG_ERR;
-    bool m_active = false;
-};
 
 const std::string kOfficeRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 const std::string kPackageRel = "http://schemas.openxmlformats.org/package/2006/relationships/metadata/";
@@ -618,3 +592,131 @@ TEST_F(UnpackTest, AFileErrorWhileExtractingGivesZeroInsteadOfEndingTheProgram)
         }
     }
 }
+
+namespace {
+
+// Raw deflate of `size` zero bytes, made a piece at a time.
+std::string DeflatedZeros(std::uint64_t size)
+{
+    z_stream zs{};
+    deflateInit2(&zs, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    const std::string zeros(1 << 20, '\0');
+    std::string out;
+    char piece[65536];
+    for (std::uint64_t left = size;;) {
+        const std::size_t now = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+        left -= now;
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        zs.avail_in = static_cast<uInt>(now);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int rc;
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(piece);
+            zs.avail_out = sizeof piece;
+            rc = deflate(&zs, flush);
+            out.append(piece, sizeof piece - zs.avail_out);
+        } while (zs.avail_out == 0);
+        if (rc == Z_STREAM_END)
+            break;
+    }
+    deflateEnd(&zs);
+    return out;
+}
+
+std::uint64_t FolderBytes(const std::string& folder)
+{
+    std::uint64_t total = 0;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+            total += e.file_size();
+    return total;
+}
+
+}  // namespace
+
+TEST_F(UnpackTest, AnArchiveThatWouldWriteWithoutBoundFailsTheUnpackAtTheLimit)
+{
+    // A deflate bomb that states 4 GiB, and entries whose stored data overlap: each would write
+    // far more than its archive's length. No real deck comes near 256 MiB + 32 x its length.
+    zip_builder::LocalEntry bomb;
+    bomb.name = "ppt/media/image1.emf";
+    bomb.data = DeflatedZeros(300ull << 20);
+    bomb.compressedSize = static_cast<std::uint32_t>(bomb.data.size());
+    bomb.uncompressedSize = 0xFFFFFFFF;
+    bomb.crc = 1;
+    std::string overlapping;
+    const std::size_t length = 1 << 20;
+    for (int i = 0; overlapping.size() < 20000; ++i) {
+        zip_builder::LocalEntry e;
+        e.name = "part" + std::to_string(i) + ".bin";
+        e.crc = 1;  // no CRC confirms the entry: the entries inside it count as well
+        e.compressedSize = e.uncompressedSize = static_cast<std::uint32_t>(length - overlapping.size() - 30 - e.name.size() - 1);
+        overlapping += e.Header();
+    }
+    overlapping.resize(length, 'x');
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"deflate bomb", zip_builder::Concat({bomb}) + std::string("PK\x01\x02", 4)},
+        {"overlapping stored entries", overlapping},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        fs::remove_all(damagedFolder);
+        fs::remove_all(templateFolder);
+        fs::create_directory(damagedFolder);
+        fs::create_directory(templateFolder);
+        const std::string damagedPath = m_temp.slash() + "Q3.pptx";
+        WriteFileBytes(damagedPath, bytes);
+        EXPECT_EQ(app.UnpackPackages(damagedPath, templatePath, damagedFolder, templateFolder, nullptr), 0);
+        const std::uint64_t written = FolderBytes(damagedFolder);
+        EXPECT_LE(written, Zip::WriteLimit(bytes.size()));
+        EXPECT_GT(written, Zip::WriteLimit(bytes.size()) - (2u << 20)) << "it ends at the limit, not before";
+        EXPECT_TRUE(fs::is_empty(templateFolder));
+    }
+    EXPECT_EQ(Zip::WriteLimit(1 << 20), (256ull + 32) << 20);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST_F(UnpackTest, ManyCandidatesOrTooLittleMemoryNeverEndTheProgram)
+{
+    // Run in a child whose address space may grow by 24 MiB only. 64 MiB of central-directory
+    // signatures are 16 million candidates: kept in a list they would need 128 MiB or more.
+    // 8,000 entries in folders with long names need more than that for their names alone: an
+    // allocation fails, and the unpack reports the failure instead of ending the program.
+    const std::string part(250, 'f');
+    std::vector<zip_builder::LocalEntry> deep;
+    for (int i = 0; i < 8000; ++i)
+        deep.push_back(zip_builder::StoredEntry(part + std::to_string(i) + "/" + part + "/" + part + "/" + part + "/x", "x"));
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"many candidates", std::string(64u << 20, 'P'), 1},
+        {"too little memory", zip_builder::BuildArchive(deep), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = c.bytes;
+        if (c.expected == 1)
+            for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4)
+                bytes.replace(i, 4, "PK\x01\x02", 4);
+        const std::string damagedPath = m_temp.slash() + "Q3.pptx";
+        WriteFileBytes(damagedPath, bytes);
+        bytes.clear();
+        bytes.shrink_to_fit();
+        EXPECT_EXIT(
+            {
+                std::ifstream statm("/proc/self/statm");
+                std::uint64_t pages = 0;
+                statm >> pages;
+                struct rlimit limit {};
+                limit.rlim_cur = limit.rlim_max = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + (24u << 20);
+                ::setrlimit(RLIMIT_AS, &limit);
+                std::_Exit(app.UnpackPackages(damagedPath, templatePath, damagedFolder, templateFolder, nullptr));
+            },
+            ::testing::ExitedWithCode(c.expected), "");
+    }
+}
+#endif
+

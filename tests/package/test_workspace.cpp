@@ -4,11 +4,13 @@
 #include "package/file_operations.h"
 #include "package/template_resource.h"
 #include "package/workspace.h"
+#include "platform/file_system.h"
 #include "tests/package/private_temp_folder.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -384,6 +386,36 @@ TEST_F(MoveReplaceTest, ReplacesFilesAndFoldersWhole)
     }
     EXPECT_TRUE(waits.empty());
     outside.ExpectUntouched();
+}
+
+namespace {
+
+// renameat2 as NFS, SMB and many FUSE mounts answer RENAME_NOREPLACE.
+int RefuseTheFlag(const char*, const char*)
+{
+    errno = EINVAL;
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(MoveReplaceTest, AFileSystemThatRefusesTheNoReplaceFlagStillMovesAtTheFirstAttempt)
+{
+    const RenameNoReplaceCall previous = SetRenameNoReplaceCall(&RefuseTheFlag);
+    fs::create_directories(P("source") + "/slides");
+    WriteFileBytes(P("source") + "/slides/slide1.xml", "new");
+    fs::create_directories(P("dest") + "/slides");
+    WriteFileBytes(P("dest") + "/slides/slide9.xml", "old");
+    WriteFileBytes(P("file"), "new file");
+    WriteFileBytes(P("over"), "old file");
+    MoveReplace(P("source"), P("dest"));
+    MoveReplace(P("file"), P("over"));
+    SetRenameNoReplaceCall(previous);
+    EXPECT_TRUE(waits.empty());
+    EXPECT_EQ(Listing(m_temp.path() / "dest"), (std::set<std::string>{"slides", "slides/slide1.xml"}));
+    EXPECT_EQ(ReadFileBytes(P("over")), "new file");
+    EXPECT_FALSE(fs::exists(P("source")));
+    EXPECT_FALSE(fs::exists(P("file")));
 }
 
 TEST_F(MoveReplaceTest, ADestinationThatCannotBeRemovedGetsOneHundredAndOneAttempts)

@@ -4,6 +4,8 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -52,6 +54,43 @@ TEST(FileSystem, MoveFileRefusesAnExistingDestination)
     EXPECT_EQ(ReadFileBytes(dir / "b"), "b");
     EXPECT_TRUE(MoveFile((dir / "a").string(), (dir / "c").string()));
     EXPECT_EQ(ReadFileBytes(dir / "c"), "a");
+}
+
+namespace {
+
+int g_refusal = 0;  // the errno the stand-in for renameat2 answers with
+int RefuseNoReplace(const char*, const char*)
+{
+    errno = g_refusal;
+    return -1;
+}
+
+}  // namespace
+
+TEST(FileSystem, MoveFileFallsBackToAPlainRenameWhereTheNoReplaceFlagIsRefused)
+{
+    const RenameNoReplaceCall previous = SetRenameNoReplaceCall(&RefuseNoReplace);
+    struct Case {
+        int refusal;
+        bool moves;  // only a refused flag or call may fall back; other errors stand
+    } cases[] = {{EINVAL, true}, {ENOSYS, true}, {EACCES, false}, {EXDEV, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        g_refusal = c.refusal;
+        TempDir dir;
+        WriteFileBytes(dir / "a", "a");
+        fs::create_directory(dir / "folder");
+        WriteFileBytes(dir / "folder" / "part.xml", "part");
+        WriteFileBytes(dir / "b", "b");
+        EXPECT_FALSE(MoveFile((dir / "a").string(), (dir / "b").string()));
+        EXPECT_EQ(ReadFileBytes(dir / "b"), "b");
+        EXPECT_EQ(MoveFile((dir / "a").string(), (dir / "c").string()), c.moves);
+        EXPECT_EQ(MoveFile((dir / "folder").string(), (dir / "moved").string()), c.moves);
+        EXPECT_EQ(fs::exists(dir / "c"), c.moves);
+        EXPECT_EQ(fs::exists(dir / "a"), !c.moves);
+        EXPECT_EQ(fs::exists(dir / "moved" / "part.xml"), c.moves);
+    }
+    SetRenameNoReplaceCall(previous);
 }
 
 TEST(FileSystem, TempPathIsAPrivateFolderOfTheUser)

@@ -48,14 +48,25 @@ ModelResult ModelScan(const std::string& bytes, std::optional<std::size_t> stopA
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     ModelResult r;
     bool running = true;
+    WPARAM last = static_cast<WPARAM>(-1);
+    std::uint64_t localSteps = 0;
     auto send = [&](Message m) {
+        if (m.message == WM_SCAN_SETPOS)
+            last = m.wParam;
         r.messages.push_back(m);
         if (stopAfter && r.messages.size() - 1 == *stopAfter)
             running = false;
     };
-    auto position = [&](std::uint64_t p) {
-        send(Pos(static_cast<WPARAM>(static_cast<double>(p) / static_cast<double>(length) * 1000.0)));
+    // Past Zip::kManyCandidates, a candidate's message that repeats the last value is left out.
+    auto sendSparing = [&](WPARAM value, bool spare) {
+        if (!spare || value != last)
+            send(Pos(value));
     };
+    auto value = [&](std::uint64_t p) {
+        return static_cast<WPARAM>(static_cast<double>(p) / static_cast<double>(length) * 1000.0);
+    };
+    auto position = [&](std::uint64_t p) { send(Pos(value(p))); };
+    auto localStep = [&](std::uint64_t p) { sendSparing(value(p), ++localSteps > Zip::kManyCandidates); };
     auto local = [&](std::uint64_t at) {
         return data[at] == 'P' && data[at + 1] == 'K' && data[at + 2] == 3 && data[at + 3] == 4;
     };
@@ -85,7 +96,7 @@ ModelResult ModelScan(const std::string& bytes, std::optional<std::size_t> stopA
                 if (field(at + 4) >= 0 && field(at + 6) >= 0 && field(at + 28) >= 0 && field(at + 26) <= 1024)
                     r.offsets.push_back(at);
                 p += 30;
-                position(start + p);
+                localStep(start + p);
                 continue;
             }
             if (central(at)) {
@@ -109,7 +120,7 @@ ModelResult ModelScan(const std::string& bytes, std::optional<std::size_t> stopA
             if (local(at)) {
                 r.offsets.push_back(at);
                 q += 4;
-                position(start + q);
+                localStep(start + q);
                 continue;
             }
             if (central(at)) {
@@ -125,7 +136,8 @@ ModelResult ModelScan(const std::string& bytes, std::optional<std::size_t> stopA
     send(Pos(0));
     const std::size_t n = r.offsets.size();
     for (std::size_t i = 0; i < n && running; ++i)
-        send(Pos(static_cast<WPARAM>(static_cast<double>(i) / static_cast<double>(n) * 1000.0)));
+        sendSparing(static_cast<WPARAM>(static_cast<double>(i) / static_cast<double>(n) * 1000.0),
+                    n > Zip::kManyCandidates);
     send(Pos(1000));
     return r;
 }
@@ -142,6 +154,12 @@ void ScannerTest::SetUp()
 void ScannerTest::TearDown()
 {
     AfxGetApp()->m_bRunning = 0;
+}
+
+void ScannerTest::ClearOutput()
+{
+    fs::remove_all(m_dir / "out");
+    fs::create_directory(m_dir / "out");
 }
 
 bool ScannerTest::Scan(const std::string& bytes)

@@ -53,6 +53,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Empties the output folder (the first entry of a path wins, so cases must not share it).
+    void ClearOutput();
     // Writes the bytes as the archive and scans it into the output folder with the flag set.
     bool Scan(const std::string& bytes);
     bool ScanFile(const std::filesystem::path& archive);

@@ -174,13 +174,114 @@ TEST_F(ScannerTest, CraftedEntriesGiveTheExpectedTree)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(m_dir / "out");
-        fs::create_directory(m_dir / "out");
+        ClearOutput();
         EXPECT_TRUE(Scan(c.archive));
         EXPECT_EQ(Tree(), c.tree);
         for (const auto& [path, bytes] : c.contents)
             EXPECT_EQ(Content(path), bytes) << path;
     }
+}
+
+TEST_F(ScannerTest, EntriesInsideAnEntryExtractedWholeBelongToIt)
+{
+    // A deck with a chart keeps the chart's workbook stored: the workbook's own entries stand
+    // inside the deck's bytes, before the deck's own docProps.
+    const std::string core = "<cp:coreProperties>deck title</cp:coreProperties>";
+    const std::string workbook = BuildArchive({DeflatedEntry("docProps/core.xml", "<workbook core/>"),
+                                               StoredEntry("xl/workbook.xml", "<workbook/>")});
+    const LocalEntry embedded = StoredEntry("ppt/embeddings/Sheet1.xlsx", workbook);
+    LocalEntry badCrc = embedded;
+    badCrc.crc ^= 1;
+    LocalEntry cut = embedded;  // data cut by the archive's end: not extracted whole
+    cut.data.resize(cut.data.size() / 2);
+    struct Case {
+        const char* what;
+        std::string archive;
+        std::vector<std::string> tree;
+        std::string core;
+    };
+    const std::vector<Case> cases = {
+        {"CRC confirms the workbook: its entries are part of it",
+         BuildArchive({embedded, DeflatedEntry("docProps/core.xml", core)}),
+         {"docProps/", "docProps/core.xml", "ppt/", "ppt/embeddings/", "ppt/embeddings/Sheet1.xlsx"}, core},
+        {"no CRC confirms it: every local entry counts",
+         BuildArchive({badCrc, DeflatedEntry("docProps/core.xml", core)}),
+         {"docProps/", "docProps/core.xml", "ppt/", "ppt/embeddings/", "ppt/embeddings/Sheet1.xlsx", "xl/",
+          "xl/workbook.xml"},
+         "<workbook core/>"},
+        {"a workbook cut short is no confirmation", Concat({cut}),
+         {"docProps/", "docProps/core.xml", "ppt/", "ppt/embeddings/", "ppt/embeddings/Sheet1.xlsx", "xl/",
+          "xl/workbook.xml"},
+         "<workbook core/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearOutput();
+        EXPECT_TRUE(Scan(c.archive));
+        EXPECT_EQ(Tree(), c.tree);
+        EXPECT_EQ(Content("docProps/core.xml"), c.core);
+    }
+    EXPECT_EQ(Content("ppt/embeddings/Sheet1.xlsx"), std::string()) << "cut short: reaches the archive's end";
+}
+
+TEST_F(ScannerTest, ZeroSizesWithoutADescriptorAreDecodedToTheStreamsEnd)
+{
+    // Streaming writers set the descriptor flag and leave the sizes 0; some write no descriptor.
+    const std::string xml = Text(40000, 21);
+    const std::string small = Text(700, 22);
+    auto noDescriptor = [](LocalEntry e) {
+        e.flags = 8;
+        e.crc = e.compressedSize = e.uncompressedSize = 0;
+        return e;
+    };
+    LocalEntry misplaced = WithDescriptor(DeflatedEntry("misplaced.xml", small));
+    misplaced.descriptor += "junk";  // the descriptor does not end at the next candidate
+    struct Case {
+        const char* what;
+        std::string archive;
+        std::map<std::string, std::string> contents;
+    };
+    const std::vector<Case> cases = {
+        {"no descriptor after either entry",
+         WithEnd({noDescriptor(DeflatedEntry("a.xml", xml)), noDescriptor(DeflatedEntry("b.xml", small))}),
+         {{"a.xml", xml}, {"b.xml", small}}},
+        {"no descriptor, the entry before a real one",
+         WithEnd({noDescriptor(DeflatedEntry("a.xml", small)), WithDescriptor(DeflatedEntry("b.xml", xml), false)}),
+         {{"a.xml", small}, {"b.xml", xml}}},
+        {"a descriptor that is not where the next candidate needs it", WithEnd({misplaced}),
+         {{"misplaced.xml", small}}},
+        {"no descriptor, the last candidate, nothing after it",
+         Concat({noDescriptor(DeflatedEntry("a.xml", small)), noDescriptor(DeflatedEntry("b.xml", small))}) +
+             std::string(64, '\0'),
+         {{"a.xml", small}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearOutput();
+        EXPECT_TRUE(Scan(c.archive));
+        for (const auto& [path, bytes] : c.contents)
+            EXPECT_EQ(Content(path), bytes) << path;
+    }
+    EXPECT_FALSE(Exists("b.xml")) << "the last candidate keeps the rule: zero sizes, no file";
+}
+
+TEST_F(ScannerTest, NamesThatDifferOnlyInLetterCaseGiveOneFolderAndOneFile)
+{
+    fs::create_directory(m_dir / "out" / "Existing");
+    const std::vector<LocalEntry> entries = {
+        StoredEntry("PPT/Slides/slide1.xml", "first"),  StoredEntry("ppt/slides/SLIDE1.XML", "second"),
+        StoredEntry("ppt/slides/slide2.xml", "two"),    StoredEntry("Ppt/Media/image1.png", "png"),
+        StoredEntry("caf\xC9.txt", "upper"),           StoredEntry("caf\xE9.txt", "lower"),
+        StoredEntry("EXISTING/in.txt", "in"),           StoredEntry("ppt\\SLIDES\\slide3.xml", "three"),
+        StoredEntry("\xD7.txt", "times"),              StoredEntry("\xF7.txt", "divide"),
+    };
+    EXPECT_TRUE(Scan(BuildArchive(entries)));
+    EXPECT_EQ(Tree(), (std::vector<std::string>{"Existing/", "Existing/in.txt", "PPT/", "PPT/Media/",
+                                                "PPT/Media/image1.png", "PPT/Slides/", "PPT/Slides/slide1.xml",
+                                                "PPT/Slides/slide2.xml", "PPT/Slides/slide3.xml",
+                                                "caf\xC3\x89.txt", "\xC3\x97.txt", "\xC3\xB7.txt"}));
+    EXPECT_EQ(Content("PPT/Slides/slide1.xml"), "first");
+    EXPECT_EQ(Content("caf\xC3\x89.txt"), "upper");
 }
 
 TEST_F(ScannerTest, Zip64EntriesTakeTheirCompressedSizeFromTheBlockOrTheDescriptor)
@@ -210,8 +311,7 @@ TEST_F(ScannerTest, Zip64EntriesTakeTheirCompressedSizeFromTheBlockOrTheDescript
     };
     for (const auto& [what, entry] : cases) {
         SCOPED_TRACE(what);
-        fs::remove_all(m_dir / "out");
-        fs::create_directory(m_dir / "out");
+        ClearOutput();
         EXPECT_TRUE(Scan(WithEnd({entry})));
         EXPECT_EQ(Content("z.xml"), xml);
     }
@@ -268,8 +368,7 @@ TEST_F(ScannerTest, DecodingReadsWholeBlocksAndStopsAtTheStatedSizes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(m_dir / "out");
-        fs::create_directory(m_dir / "out");
+        ClearOutput();
         EXPECT_TRUE(Scan(WithEnd({c.entry, StoredEntry("after.txt", "after")})));
         const std::string got = Content(c.entry.name);
         EXPECT_EQ(got.size(), c.bytes.size());
@@ -300,8 +399,8 @@ TEST_F(ScannerTest, BrokenDeflateDataKeepsWhatWasDecoded)
 TEST_F(ScannerTest, HostileNamesWriteNothingOutsideOrInside)
 {
     const std::vector<std::string> names = {
-        "../evil.txt", "a/../../evil.txt", "..", "a/..", "/abs.txt", "/tmp/abs.txt",
-        "\\abs.txt", "..\\evil.txt", "a\\..\\..\\evil.txt", "a/b\\..\\..\\..\\evil.txt",
+        "../evil.txt", "a/../../evil.txt", "..", "a/..", "/../evil.txt", "\\..\\evil.txt",
+        "..\\evil.txt", "a\\..\\..\\evil.txt", "a/b\\..\\..\\..\\evil.txt",
     };
     std::vector<LocalEntry> entries;
     for (const auto& n : names)
@@ -315,6 +414,24 @@ TEST_F(ScannerTest, HostileNamesWriteNothingOutsideOrInside)
         beside.push_back(e.path().filename().string());
     std::sort(beside.begin(), beside.end());
     EXPECT_EQ(beside, (std::vector<std::string>{"archive.zip", "out"}));
+}
+
+TEST_F(ScannerTest, NamesWithALeadingSeparatorAreWrittenInsideTheOutputFolder)
+{
+    // Joined to the output folder, "/ppt/slides/slide1.xml" names the same file as
+    // "ppt/slides/slide1.xml"; a name with "\\" only reaches folders that exist already.
+    const std::vector<LocalEntry> entries = {
+        StoredEntry("/ppt/slides/slide1.xml", "one"), StoredEntry("\\ppt\\slides\\slide2.xml", "two"),
+        StoredEntry("//abs.txt", "abs"),           StoredEntry("\\abs.txt", "second abs"),
+        StoredEntry("/tmp/x.txt", "x"),            StoredEntry("\\missing\\y.txt", "y"),
+        StoredEntry("/", "nothing"),
+    };
+    EXPECT_TRUE(Scan(BuildArchive(entries)));
+    EXPECT_EQ(Tree(), (std::vector<std::string>{"abs.txt", "ppt/", "ppt/slides/", "ppt/slides/slide1.xml",
+                                                "ppt/slides/slide2.xml", "tmp/", "tmp/x.txt"}));
+    EXPECT_EQ(Content("ppt/slides/slide1.xml"), "one");
+    EXPECT_EQ(Content("ppt/slides/slide2.xml"), "two");
+    EXPECT_EQ(Content("abs.txt"), "abs");
     EXPECT_FALSE(fs::exists("/abs.txt"));
 }
 
@@ -362,38 +479,30 @@ TEST_F(ScannerTest, DuplicateCandidateOfTheOverlapIsWrittenOnce)
     EXPECT_EQ(Content("twice.txt"), body);
 }
 
-TEST_F(ScannerTest, DuplicateCandidateReadsItsDescriptorBeforeItsOwnHeader)
+TEST_F(ScannerTest, DuplicateCandidateDecodesItsDataWhenTheBytesBeforeItsHeaderAreNoDescriptor)
 {
     // A descriptor entry at the first chunk's last tested offset stands twice in the list: for
     // the first copy the next candidate is the copy itself, so the 16 bytes before its own
-    // header are taken as the descriptor.
+    // header stand where its descriptor is looked for. They cannot be its descriptor (its data
+    // lies after them), so the data is decoded to the end of its stream.
     const std::size_t at = 1048576 - 31;
     const std::string xml = Text(3000, 14);
     const LocalEntry entry = WithDescriptor(DeflatedEntry("dd.xml", xml));
-    struct Case {
-        const char* what;
-        std::string before;  // the 16 bytes before the header
-        std::string expected;
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"zeros before the header", std::string(16, '\0')},
+        {"a descriptor-like record before the header", DataDescriptor(1, 5, 10, true)},
     };
-    const std::vector<Case> cases = {
-        // Zero sizes there: the first copy is skipped, the second reads the real descriptor.
-        {"zeros before the header", std::string(16, '\0'), xml},
-        // Plausible sizes there: the first copy writes from them and the second finds the file.
-        {"a descriptor-like record before the header", DataDescriptor(1, 5, 10, true),
-         InflatePrefix(entry.data, 5)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(m_dir / "out");
-        fs::create_directory(m_dir / "out");
-        ASSERT_EQ(c.before.size(), 16u);
+    for (const auto& [what, before] : cases) {
+        SCOPED_TRACE(what);
+        ClearOutput();
+        ASSERT_EQ(before.size(), 16u);
         std::string bytes(at - 16, '\0');
-        bytes += c.before + WithEnd({entry, StoredEntry("after.txt", "after")});
+        bytes += before + WithEnd({entry, StoredEntry("after.txt", "after")});
         EXPECT_TRUE(Scan(bytes));
         ASSERT_GE(m_zip.m_headerOffsets.size(), 3u);
         EXPECT_EQ(m_zip.m_headerOffsets[0], at);
         EXPECT_EQ(m_zip.m_headerOffsets[1], at);
-        EXPECT_EQ(Content("dd.xml"), c.expected);
+        EXPECT_EQ(Content("dd.xml"), xml);
         EXPECT_EQ(Content("after.txt"), "after");
     }
 }

@@ -98,8 +98,7 @@ TEST_F(ScannerTest, MinizipArchivesRoundTrip)
         std::vector<zip_builder::ArchiveFile> entries;
         for (const auto& [name, bytes] : files)
             entries.push_back({name, bytes, name.find("movie") == std::string::npos, zip64});
-        fs::remove_all(m_dir / "out");
-        fs::create_directory(m_dir / "out");
+        ClearOutput();
         zip_builder::WriteArchive(m_archive, entries);
         EXPECT_TRUE(ScanFile(m_archive));
         // The UTF-8 name bytes are widened one by one, as Latin-1.
@@ -126,12 +125,13 @@ TEST_F(ScannerTest, ZipCommandArchiveRoundTrips)
     EXPECT_TRUE(ReadTree(m_dir / "out") == files);
 }
 
-TEST_F(ScannerTest, CorpusDecksGiveEveryEntryThatUnzipGives)
+TEST_F(ScannerTest, CorpusDecksGiveExactlyTheEntriesThatUnzipGives)
 {
+    // Decks with charts hold stored workbooks, whose own entries (docProps, xl/...) stand in
+    // the deck's bytes before the deck's: none of them may come out.
     const auto decks = CorpusDecks();
     if (decks.empty())
         GTEST_SKIP() << "no corpus";
-    int fromEmbedded = 0;
     int compared = 0;
     for (const auto& deck : decks) {
         SCOPED_TRACE(deck.filename().string());
@@ -140,24 +140,15 @@ TEST_F(ScannerTest, CorpusDecksGiveEveryEntryThatUnzipGives)
         ASSERT_EQ(Shell("unzip -qq -o " + Quote(deck) + " -d " + Quote(work / "unzipped")), 0);
         Zip zip;
         ASSERT_TRUE(zip.ScanAndExtract(deck.string(), work.slash() + "out/"));
-        const Files unzipped = ReadTree(work / "unzipped");
+        Files unzipped = ReadTree(work / "unzipped");
+        std::erase_if(unzipped, [](const auto& file) { return file.second.empty(); });  // CRC and sizes 0
         const Files scanned = ReadTree(work / "out");
-        for (const auto& [path, bytes] : unzipped) {
-            auto it = scanned.find(path);
-            if (bytes.empty()) {  // an empty part has CRC and sizes 0: never written
-                EXPECT_TRUE(it == scanned.end()) << path;
-                continue;
-            }
-            ASSERT_TRUE(it != scanned.end()) << path;
-            ++compared;
-            if (it->second == bytes)
-                continue;
-            EXPECT_TRUE(FromEmbeddedPackage(unzipped, path, it->second, work.path())) << path;
-            ++fromEmbedded;
-        }
+        EXPECT_TRUE(scanned == unzipped);
+        for (const auto& [path, bytes] : scanned)
+            EXPECT_TRUE(unzipped.count(path) == 1 && unzipped.at(path) == bytes) << path;
+        compared += static_cast<int>(unzipped.size());
     }
     EXPECT_GT(compared, 1000);
-    EXPECT_LT(fromEmbedded, compared / 20);
 }
 
 TEST_F(ScannerTest, TruncatedDecksKeepTheEntriesBeforeTheCut)

@@ -259,21 +259,29 @@ TEST_F(ScannerTest, StopDuringTheRunEndsAtTheNextFlagCheck)
     // A long run without 'P': several multiples of 10,000 are passed between two signatures.
     std::string plain(kMiB + 300000, 'x');
     Put(plain, kMiB + 100, kCentral);
+    // More candidates than a real package has: stops among the candidates whose messages are
+    // left out, and among the last ones.
+    std::string many;
+    for (int i = 0; i < 100000; ++i)
+        many += kCentral;
+    many += kLocal + std::string(40, '\0') + kCentral;
+    const std::size_t manyEnd = ModelScan(many).messages.size() - 1;
     const std::vector<std::pair<std::string, std::vector<std::size_t>>> cases = {
         {noise, {0, 1, scanEnd / 2, scanEnd - 1, scanEnd, scanEnd + 4, full.messages.size() - 2}},
         {plain, {1, 3, 50, 104, 105}},
+        {many, {3, manyEnd - 200, manyEnd - 1}},
     };
     for (const auto& [bytes, stops] : cases) {
         for (std::size_t stop : stops) {
             SCOPED_TRACE(stop);
-            fs::remove_all(m_dir / "out");
-            fs::create_directory(m_dir / "out");
+            ClearOutput();
             AfxGetApp()->m_bRunning = 1;
             m_window.messages.clear();
             m_window.onMessage = StopAfterMessage(stop);
             EXPECT_TRUE(Scan(bytes));
             const ModelResult model = ModelScan(bytes, stop);
-            EXPECT_EQ(m_zip.m_headerOffsets, model.offsets);
+            const std::size_t recorded = std::min(model.offsets.size(), Zip::kRecordedCandidates);
+            EXPECT_EQ(m_zip.m_headerOffsets, std::vector<std::uint64_t>(model.offsets.begin(), model.offsets.begin() + recorded));
             EXPECT_EQ(m_window.messages, model.messages);
             EXPECT_EQ(m_window.messages.back(), Pos(1000));
         }

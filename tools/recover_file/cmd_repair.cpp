@@ -1,13 +1,16 @@
-// recover_file repair: the single-file recovery road without the wizard, from clearing the
-// work folder to writing the rebuilt package, which is then copied to the output path.
+// recover_file repair: the wizard's recovery run with printed statuses instead of a page; the
+// repaired package it keeps is then copied to the output path.
+#include "app/recovery_results.h"
+#include "app/recovery_run.h"
 #include "app/tarn_slidemend_dlg_proj_app.h"
-#include "package/workspace.h"
-#include "platform/file_system.h"
+#include "platform/exclusive_file.h"
 #include "tools/recover_file/commands.h"
 #include "tools/recover_file/preview.h"
+#include "tools/recover_file/run_checks.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -22,70 +25,55 @@ void Status(const char* text)
     std::fflush(stdout);
 }
 
-// Ctrl+C asks for a stop, as the wizard's Stop button does.
-void OnInterrupt(int)
+void OnStopSignal(int)
 {
     AfxGetApp()->m_bRunning.store(0);
 }
 
-std::string WithoutTrailingSlash(const std::string& folder)
+// The output's temporary file is made beside it before the run starts, so an output that
+// cannot be written is refused with the reason before anything is repaired; the finished
+// package is renamed into place, so a failed copy never leaves a half-written output.
+bool OpenOutput(const std::string& output, ExclusiveFile& file)
 {
-    return folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
-}
-
-std::string MakeFolder(const std::string& path)
-{
-    CreateFolder(path);
-    return path.back() == '/' ? path : path + "/";
-}
-
-// Copies the rebuilt package beside the output under a temporary name and renames it into
-// place, so a failed copy never leaves a half-written file under the output's name.
-bool CopyOut(const std::string& from, const std::string& to)
-{
-    const fs::path target = fs::absolute(to);
-    std::string partName = ".";
-    partName += target.filename().string();
-    partName += ".part";
-    const fs::path temporary = target.parent_path() / partName;
     std::error_code ec;
-    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
-    if (!ec)
-        fs::rename(temporary, target, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
+    if (fs::is_directory(output, ec)) {
+        std::fprintf(stderr, "recover_file repair: cannot write %s: it is a folder\n", output.c_str());
+        return false;
+    }
+    if (!file.CreateTemporaryBeside(fs::absolute(output).string())) {
+        std::fprintf(stderr, "recover_file repair: cannot write %s: %s\n", output.c_str(),
+                     std::strerror(file.Error()));
         return false;
     }
     return true;
 }
 
-// True when the path, once its links are resolved, lies inside the folder. The work folder is
-// emptied at the start and at the end of a run, so neither the damaged file nor the output may
-// lie in it.
-bool LiesInside(const std::string& path, const std::string& folder)
+// The preview folder receives this run's bitmaps and thumbnails only: it must be new or empty.
+bool PreparePreviewFolder(const std::string& folder)
 {
     std::error_code ec;
-    const fs::path inner = fs::weakly_canonical(path, ec);
-    if (ec)
+    if (fs::exists(fs::symlink_status(folder, ec)) && !fs::is_empty(folder, ec)) {
+        std::fprintf(stderr, "recover_file repair: --preview %s must be a new or empty folder\n", folder.c_str());
         return false;
-    const fs::path outer = fs::weakly_canonical(folder, ec);
-    if (ec)
+    }
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder, ec)) {
+        std::fprintf(stderr, "recover_file repair: cannot make the folder %s: %s\n", folder.c_str(),
+                     ec ? ec.message().c_str() : "not a folder");
         return false;
-    auto o = outer.begin(), i = inner.begin();
-    for (; o != outer.end() && !o->empty(); ++o, ++i)
-        if (i == inner.end() || *i != *o)
-            return false;
+    }
     return true;
 }
 
-// The run ends: the work folder goes, except where the run could not write the template.
-int End(CTarnSlidemendDlgProjApp* app, const char* status, bool deleteWorkDir)
+// Ctrl+C and a termination request both ask for a stop, as the wizard's Stop button does.
+void StopOnSignals()
 {
-    Status(status);
-    if (deleteWorkDir)
-        app->DeleteWorkDir();
-    app->m_bRunning = 0;
-    return 1;
+    struct sigaction action {};
+    action.sa_handler = &OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
 }
 
 int Repair(const std::vector<std::string>& args)
@@ -118,77 +106,49 @@ int Repair(const std::vector<std::string>& args)
         return 2;
     }
 
+    // Nothing in the work folder is looked at before the run holds it.
+    WorkDirLock lock;
+    if (const int refused = HoldWorkFolder(lock, "repair"))
+        return refused;
     CTarnSlidemendDlgProjApp* app = AfxGetApp();
     const std::string workFolder = app->GetWorkDir();
     if (LiesInside(input, workFolder) || LiesInside(output, workFolder)) {
         std::fputs("recover_file repair: IN and OUT must lie outside the work folder\n", stderr);
         return 2;
     }
+    if (!previewDir.empty() && LiesInside(previewDir, workFolder)) {
+        std::fputs("recover_file repair: --preview DIR must lie outside the work folder\n", stderr);
+        return 2;
+    }
+    ExclusiveFile outputFile;
+    if (!OpenOutput(output, outputFile) || (!previewDir.empty() && !PreparePreviewFolder(previewDir)))
+        return 2;
     app->m_strFilePath = input;
     app->m_nRecoveryMode = mode == "advanced" ? 2 : 1;
-    app->m_bRunning = 1;
-    std::signal(SIGINT, &OnInterrupt);
+    StopOnSignals();
 
-    app->DeleteWorkDir();
-    Status("Recovery process started....");
+    PrintedPage page;
+    PreviewSlides slides(workFolder, previewDir);
+    RecoveryResults results;
+    RecoveryOptions options;
+    options.slidePreview = !previewDir.empty();
+    options.heldLock = &lock;
+    const RecoveryEnd end = RecoveryThread(page.Page(options.slidePreview ? &slides : nullptr), &results, options);
+    if (!RecoveryCompleted(end))
+        return 1;
 
-    std::string templatePackage;
-    if (app->WriteTemplatePackage(templatePackage) == 0)
-        return End(app, "Recovery process aborted.", false);
-
-    const std::string workDir = app->GetWorkDir();
-    const std::string damagedFolder =
-        MakeFolder(workDir + DamagedPackageFolderName(app->GetFileNameFromPath(input)));
-    const std::string templateFolder = MakeFolder(workDir + kTemplateFolderName);
-
-    Status("Analyzing corrupt file....");
-    if (app->UnpackPackages(input, templatePackage, damagedFolder, templateFolder, nullptr) == 0)
-        return End(app, "Recovery process aborted.", true);
-    Status("Analyzing of corrupt file done....");
-
-    Status("Extracting file content....");
-    if (app->RebuildPackage(WithoutTrailingSlash(damagedFolder), WithoutTrailingSlash(templateFolder)) == 0)
-        return End(app, "Recovery process aborted.", true);
-    if (PathExists(damagedFolder))
-        app->DeleteFolder(damagedFolder);
-    Status("Extracting file content done....");
-
-    app->m_arrImagePaths.clear();
-    if (app->CollectImageFiles(templateFolder) != 0) {
-        std::printf("Images found: %zu\n", app->m_arrImagePaths.size());
-        Status("Recovering images from file done....");
+    if (!outputFile.CopyFrom(results.Package()) || !outputFile.RenameTo(fs::absolute(output).string())) {
+        Status("Recovery process aborted.");
+        return 1;
     }
-
-    const std::string rebuilt = workDir + kRebuiltPackageName;
-    Status("Checking integrity for new file....");
-    if (app->WritePackageArchive(rebuilt, WithoutTrailingSlash(templateFolder), nullptr) == 0)
-        return End(app, "Recovery process aborted.", true);
-    Status("Checking integrity for new file done....");
-    if (PathExists(templateFolder))
-        app->DeleteFolder(templateFolder);
-
-    if (app->m_bRunning.load() == 0)
-        return End(app, "Recovery process aborted by the user.", true);
-
-    if (!CopyOut(rebuilt, output))
-        return End(app, "Recovery process aborted.", true);
     std::printf("Repaired package written: %s\n", output.c_str());
-
-    int result = 0;
-    if (!previewDir.empty()) {
-        Status("Creating new repaired file....");
-        fs::create_directories(previewDir, ec);
-        if (ExportPreviewsTo(rebuilt, templatePackage, workDir, previewDir) != 0) {
-            Status("Slide preview failed.");
-            result = 3;
-        } else {
-            Status("Creating new repaired file done....");
-        }
+    if (previewDir.empty())
+        return 0;
+    if (end != RecoveryEnd::Success) {
+        Status("Slide preview failed.");
+        return 3;
     }
-    app->DeleteWorkDir();
-    app->m_bRunning = 0;
-    Status("Recovery process completed.");
-    return result;
+    return slides.Failures() + WriteSlideThumbnails(slides, page.slideThumbnails, previewDir) == 0 ? 0 : 3;
 }
 
 CommandRegistrar reg("repair", "--mode standard|advanced [--preview DIR] IN OUT.pptx", &Repair);

@@ -4,6 +4,7 @@
 #include "package/workspace.h"
 #include "platform/file_system.h"
 #include "tools/recover_file/commands.h"
+#include "tools/recover_file/run_checks.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -28,7 +29,17 @@ int Unpack(const std::vector<std::string>& args)
     }
     const std::string& damagedPath = args[0];
     const fs::path out = args[1];
+    WorkDirLock lock;
+    if (const int refused = HoldWorkFolder(lock, "unpack"))
+        return refused;
     CTarnSlidemendDlgProjApp* app = AfxGetApp();
+    // The work folder is emptied first: a damaged file kept there would be deleted, and an
+    // output there would go with the folder at the end.
+    const std::string workFolder = app->GetWorkDir();
+    if (LiesInside(damagedPath, workFolder) || LiesInside(out.string(), workFolder)) {
+        std::fputs("recover_file unpack: IN and WORKDIR_OUT must lie outside the work folder\n", stderr);
+        return 2;
+    }
     app->m_bRunning = 1;
     app->DeleteWorkDir();
 

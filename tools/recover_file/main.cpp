@@ -40,5 +40,9 @@ int main(int argc, char* argv[])
     auto it = Commands().find(argv[1]);
     if (it == Commands().end())
         return Usage();
+    // No command takes an empty path or word.
+    for (int i = 2; i < argc; ++i)
+        if (argv[i][0] == '\0')
+            return Usage();
     return it->second.fn(std::vector<std::string>(argv + 2, argv + argc));
 }

@@ -1,14 +1,27 @@
-// Slide previews for the headless driver: starts the presentation renderer and writes the
-// slide bitmaps and their thumbnails into a folder.
+// Slide previews for the headless driver: the run's slide list, which copies each slide's
+// bitmap out of the work folder as it is listed, and the thumbnails written as files.
 #pragma once
+
+#include "tools/recover_file/printed_page.h"
 
 #include <string>
 
-// Opens rebuiltPath (falling back on templatePath as the wizard does), exports every slide as
-// an 800 x 600 bitmap into workDir (which must end in "/") and writes one PNG thumbnail per
-// slide, "Slide<n>.png", into previewDir, together with a copy of each bitmap ("<j>.bmp", j from
-// 0). The running flag of the application object must be 1 (a 0 stops the export). Returns 0
-// on success, 1 when no renderer could be started (LibreOffice missing), 2 when the export
-// failed or stopped, 3 when a preview file could not be written.
-int ExportPreviewsTo(const std::string& rebuiltPath, const std::string& templatePath,
-                     const std::string& workDir, const std::string& previewDir);
+// Item k of the export's slide list stands for the bitmap "<k>.bmp" of the work folder, which
+// the work folder's deletion at the run's end takes with it: it is copied into previewDir as
+// the item is inserted. previewDir may be shared: every file is new there, an existing name is
+// never overwritten nor followed, and counts as a failure.
+class PreviewSlides : public MemoryListView {
+public:
+    PreviewSlides(std::string workDir, std::string previewDir);
+    int InsertItem(int index, const std::string& text, int imageIndex) override;
+    int Failures() const { return m_failures; }
+
+private:
+    std::string m_workDir;
+    std::string m_previewDir;
+    int m_failures = 0;
+};
+
+// Writes one PNG thumbnail per listed slide, "Slide<n>.png", into previewDir. Returns the
+// number of thumbnails that could not be written.
+int WriteSlideThumbnails(const MemoryListView& slides, const QtImageList& thumbnails, const std::string& previewDir);

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# gui-e2e.sh DAMAGED.pptx DEST_DIR [standard|advanced]: repairs a deck through the real program on
+# an X server of its own, with the keyboard only, as a user would: the path typed on the main
+# page, the mode chosen, the slide preview left to finish, the destination typed on the save page,
+# Save. Leaves a screenshot of every page it passed in DEST_DIR and exits 0 once the repaired deck
+# stands there; otherwise it exits non-zero and says why.
+set -euo pipefail
+
+fail() { echo "gui-e2e: $*" >&2; exit 1; }
+[ $# -ge 2 ] && [ $# -le 3 ] || { echo "usage: gui-e2e.sh DAMAGED.pptx DEST_DIR [standard|advanced]" >&2; exit 2; }
+mode="${3:-standard}"
+case "$mode" in standard|advanced) ;; *) echo "gui-e2e: the mode is standard or advanced" >&2; exit 2 ;; esac
+[ -f "$1" ] || fail "no damaged deck at $1"
+damaged="$(realpath "$1")"
+mkdir -p "$2"
+dest="$(realpath "$2")"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+program="${DECKMENDER_EXE:-$root/build/app/deckmender}"
+[ -x "$program" ] || fail "no program at $program (scripts/build.sh release)"
+for tool in Xvfb xdotool import convert; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh)"
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/deckmender-gui-e2e.XXXXXX")"
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# An X server on a display number it picks itself, free of every other server.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+step=0
+# Writes the screen area of the page (with any box over it) as DEST_DIR/<n>-<name>.png.
+shoot() {
+  sleep 0.5
+  local id geometry x y
+  id="$(page)"
+  geometry="$(xdotool getwindowgeometry "$id")"
+  x="$(sed -n 's/.*Position: \([0-9]*\),.*/\1/p' <<<"$geometry")"
+  y="$(sed -n 's/.*Position: [0-9]*,\([0-9]*\).*/\1/p' <<<"$geometry")"
+  step=$((step + 1))
+  import -window root "$work/screen.png"
+  convert "$work/screen.png" -crop "750x488+$x+$y" +repage "$dest/$step-$1.png"
+}
+
+# The visible windows of the program: pages are 750 x 488, boxes are smaller.
+windows() {
+  local id
+  for id in $(xdotool search --onlyvisible --class "Tarnwick Deckmender" 2>/dev/null); do
+    if xdotool getwindowgeometry "$id" | grep -q "Geometry: 750x488"; then echo "page $id"; else echo "box $id"; fi
+  done
+}
+page() { windows | sed -n 's/^page //p' | head -n1; }
+box() { windows | sed -n 's/^box //p' | head -n1; }
+
+# Waits up to $2 seconds for a page other than $1 to be on screen and prints its id.
+next_page() {
+  local id
+  for _ in $(seq $(($2 * 10))); do
+    id="$(page)"
+    if [ -n "$id" ] && [ "$id" != "$1" ] && [ -z "$(box)" ]; then echo "$id"; return; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to $1 seconds for a box; true when one is on screen.
+wait_box() {
+  for _ in $(seq $(($1 * 10))); do
+    [ -n "$(box)" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+keys() { xdotool key --delay 60 "$@"; sleep 0.3; }
+
+# Without a window manager nobody gives the keyboard back to the page once a box has gone.
+focus_page() { xdotool windowfocus --sync "$(page)"; sleep 0.3; }
+
+mkdir -p "$work/tmp"
+chmod 700 "$work/tmp"
+# A network namespace of its own, where the kernel allows one, so that a copy of the program
+# already running on this machine (its single-instance name is machine-wide) does not refuse it.
+launcher=()
+if command -v unshare >/dev/null && unshare -n true 2>/dev/null; then
+  launcher=(unshare -n)
+fi
+TMPDIR="$work/tmp" "${launcher[@]}" "$program" >"$work/program.log" 2>&1 &
+app_pid=$!
+main="$(next_page "" 30)" || fail "the main page did not appear"
+[ -z "$(box)" ] || fail "the program greeted with a message (another instance?)"
+
+# Main page: the focus starts on "Select single file"; Tab reaches the path field, then Browse,
+# "Select multiple files", Help and Next.
+keys Tab
+xdotool type --delay 15 "$damaged"
+shoot main-page
+keys Tab Tab Tab Tab space
+wait_box 1 && { shoot main-page-notice; fail "the main page refused the path $damaged"; }
+modepage="$(next_page "$main" 10)" || fail "the recovery-mode page did not appear"
+
+# Recovery-mode page: the focus starts on Help; backwards come Next, the two info buttons and
+# "Advanced Mode".
+if [ "$mode" = advanced ]; then
+  keys shift+Tab shift+Tab shift+Tab shift+Tab space
+  shoot recovery-mode-page
+  keys Tab Tab Tab space
+else
+  shoot recovery-mode-page
+  keys shift+Tab space
+fi
+wait_box 1 && { shoot recovery-mode-notice; fail "the recovery-mode page did not go on"; }
+preview="$(next_page "$modepage" 10)" || fail "the slide-preview page did not appear"
+
+# Slide-preview page: the run shows its closing message (after a notice, when there is no
+# slide preview); each box is answered until none follows.
+sleep 1
+shoot slide-preview-running
+wait_box "${GUI_E2E_RUN_SECONDS:-600}" || fail "the recovery run did not end"
+while wait_box 3; do
+  shoot slide-preview-message
+  keys space
+done
+focus_page
+shoot slide-preview-page
+# The focus is back on the slides list; then come the images list, Help, Home and Next.
+keys Tab Tab Tab Tab space
+savepage="$(next_page "$preview" 10)" || fail "the save page did not appear"
+
+# Save page: the focus starts on the same-folder box; then its info button and the
+# destination; from there Browse, the images box, its info button, Help, Home, Back and Save.
+before="$(ls -A "$dest")"
+keys Tab Tab
+xdotool type --delay 15 "$dest"
+shoot save-page
+keys Tab Tab Tab Tab Tab Tab Tab space
+wait_box 10 || fail "Save said nothing"
+shoot save-notice
+keys space
+
+saved=""
+for file in "$dest"/*.pptx; do
+  [ -f "$file" ] || continue
+  grep -qxF "$(basename "$file")" <<<"$before" || saved="$file"
+done
+[ -n "$saved" ] || fail "no repaired deck appeared in $dest"
+[ -s "$saved" ] || fail "the repaired deck $saved is empty"
+echo "gui-e2e: repaired deck $saved; screenshots in $dest"
