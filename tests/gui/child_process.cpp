@@ -138,11 +138,4 @@ XvfbServer::XvfbServer()
     }
 }
 
-XvfbServer::~XvfbServer()
-{
-    // Asked to end, Xvfb removes its lock and socket files; killed, it would leave them.
-    if (m_process) {
-        ::kill(m_process->Pid(), SIGTERM);
-        m_process->Wait(std::chrono::seconds(5));
-    }
-}
+XvfbServer::~XvfbServer() = default;

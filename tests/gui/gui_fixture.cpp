@@ -94,8 +94,9 @@ std::string GuiTest::MakeWorkFolderWithAFile()
     return work;
 }
 
-// fontconfig keeps a cache it never frees once Qt has drawn text; that is not ours to fix.
+// fontconfig keeps a cache it never frees once Qt has drawn text, and D-Bus (reached on a real
+// X server) its connection data; neither is ours to fix.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig\n";
+    return "leak:libfontconfig\nleak:libdbus-1\n";
 }
