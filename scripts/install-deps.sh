@@ -16,6 +16,7 @@ PACKAGES=(
   fp-utils
   zip unzip
   ccache xdotool imagemagick
+  xdg-utils xchm
   openbox x11-utils
   fonts-dejavu-core fonts-dejavu-extra
 )
