@@ -233,7 +233,8 @@ TEST_F(FilePreviewPage, StopInEachStageEndsTheRunAsThatStageDoes)
         {RecoveryPoint::AfterFirstImage, byUser, aborted, byUser, false},
         {RecoveryPoint::BeforeArchive, byUser, aborted, byUser, false},
         {RecoveryPoint::BeforeStartPowerPoint, "Recovery process completed.", noPreview, kCompletedMessage, true},
-        {RecoveryPoint::AfterFirstSlide, "Recovery process completed.", noPreview, kCompletedMessage, true},
+        {RecoveryPoint::AfterFirstSlide, "Recovery process completed.",
+         "The slide preview was not completed: 1 slide shown.\n\nTotal recovered images: 3", kCompletedMessage, true},
     };
     for (const StopCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.point));

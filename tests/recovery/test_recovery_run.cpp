@@ -288,9 +288,12 @@ TEST_F(RecoveryRun, EveryEndShowsItsTextsAndDeletesTheWorkFolderInItsOrder)
          {std::string("status=") + kCompleted, noPreview + " [work folder present, running 0]",
           std::string("message=") + kCompletedMessage + " [work folder gone, running 0]"},
          true, true},
+        // The thumbnails made before the stop stay, and the summary says so.
         {"stop during the slide export", [](RecoveryFixture&) { ClearAt(RecoveryPoint::AfterFirstSlide); },
          RecoveryEnd::ExportFailure,
-         {std::string("status=") + kCompleted, noPreview + " [work folder present, running 0]",
+         {std::string("status=") + kCompleted,
+          "summary=The slide preview was not completed: 1 slide shown.\n\nTotal recovered images: 3 [work folder "
+          "present, running 0]",
           std::string("message=") + kCompletedMessage + " [work folder gone, running 0]"},
          true, true},
     };
