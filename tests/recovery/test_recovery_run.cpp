@@ -340,6 +340,15 @@ TEST_F(RecoveryRun, EveryEndShowsItsTextsAndDeletesTheWorkFolderInItsOrder)
                                       "status=Checking integrity for new file done...."}))
                 << Dump(log);
         }
+        // The image search stops at once, so the run finds no image: no image status but the last.
+        if (c.name == "stop during the rebuild") {
+            EXPECT_TRUE(page.images.Items().empty());
+            const auto statuses = page.log.With("status=");
+            const auto done = std::find(statuses.begin(), statuses.end(), "Extracting file content done....");
+            ASSERT_NE(done, statuses.end());
+            ASSERT_NE(done + 1, statuses.end());
+            EXPECT_EQ(*(done + 1), "Recovering images from file done....");
+        }
         if (c.name == "stop during the slide export") {
             EXPECT_EQ(page.slides.Items(), std::vector<std::string>{"Slide1"});
         }
