@@ -25,6 +25,8 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -211,6 +213,16 @@ TEST_F(FilePreviewPage, ARunShowsItsSlidesImagesAndTotalsAndTheUiAnswersThrougho
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(images->item(i)->text().toStdString(), "Image" + std::to_string(i + 1));
         EXPECT_FALSE(images->item(i)->icon().isNull()) << "image thumbnail " << i;
+    }
+    // The lists scroll sideways; the mouse wheel turned as usual moves them.
+    for (QListWidget* list : {slides, images}) {
+        QScrollBar* bar = list->horizontalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        bar->setValue(0);
+        QWheelEvent down(QPointF(10, 10), list->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list->viewport(), &down);
+        EXPECT_GT(bar->value(), 0);
     }
     EXPECT_FALSE(WorkFolderExists());
     EXPECT_EQ(ReadFileBytes(m_tmp->path() / "deck.pptx"), before);
