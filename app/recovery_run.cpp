@@ -173,6 +173,7 @@ private:
         return m_page.imagesList ? m_page.imagesList->GetItemCount() : m_imagesShown;
     }
     std::string ImageTotal() { return "Total recovered images: " + std::to_string(ImageCount()); }
+    int SlideCount() { return m_page.slidesList ? m_page.slidesList->GetItemCount() : 0; }
 
     RecoveryPage m_page;
     RecoveryResults* m_results;
@@ -358,12 +359,19 @@ RecoveryEnd Run::NoPowerPointEnd()
     return CompletedEnd(RecoveryEnd::NoPowerPoint, std::string(kNoSlidePreview) + "\n\n" + ImageTotal());
 }
 
+// The export may have shown some slides before it failed or was stopped; they stay in the list,
+// and the summary must not deny them.
 RecoveryEnd Run::ExportFailureEnd()
 {
-    return CompletedEnd(RecoveryEnd::ExportFailure, std::string(kNoSlidePreview) + "\n\n" + ImageTotal());
+    const int slides = SlideCount();
+    std::string preview = kNoSlidePreview;
+    if (slides > 0)
+        preview = "The slide preview was not completed: " + std::to_string(slides) + (slides == 1 ? " slide" : " slides") +
+                  " shown.";
+    return CompletedEnd(RecoveryEnd::ExportFailure, preview + "\n\n" + ImageTotal());
 }
 
-// The ends that complete without slide thumbnails; the package is whole and kept for Save.
+// The ends that complete without the whole slide preview; the package is whole and kept for Save.
 RecoveryEnd Run::CompletedEnd(RecoveryEnd end, const std::string& summary)
 {
     Status(kCompleted);
@@ -378,8 +386,7 @@ RecoveryEnd Run::CompletedEnd(RecoveryEnd end, const std::string& summary)
 
 RecoveryEnd Run::SuccessEnd()
 {
-    const int slides = m_page.slidesList ? m_page.slidesList->GetItemCount() : 0;
-    Summary("Total recovered slides: " + std::to_string(slides) + "\n\n" + ImageTotal());
+    Summary("Total recovered slides: " + std::to_string(SlideCount()) + "\n\n" + ImageTotal());
     KeepPackage();
     DeleteWorkDir();
     Status("Creating new repaired file done....");

@@ -78,9 +78,11 @@ Written WriteNew(const std::string& source, const std::string& folder, const std
             continue;
         if (MoveFile(file.Path(), target))
             return {target, 0};
-        // Taken between the test and the move, or a move that cannot be made at all.
+        // Taken between the test and the move, or a move that cannot be made at all; the test
+        // for the name sets errno itself, so the move's reason is taken first.
+        const int moveError = errno;
         if (!PathExists(target)) {
-            error = errno != 0 ? errno : EIO;
+            error = moveError != 0 ? moveError : EIO;
             break;
         }
     }

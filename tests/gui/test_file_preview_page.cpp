@@ -19,14 +19,19 @@
 #include "tests/package/zip_reader.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -209,6 +214,16 @@ TEST_F(FilePreviewPage, ARunShowsItsSlidesImagesAndTotalsAndTheUiAnswersThrougho
         EXPECT_EQ(images->item(i)->text().toStdString(), "Image" + std::to_string(i + 1));
         EXPECT_FALSE(images->item(i)->icon().isNull()) << "image thumbnail " << i;
     }
+    // The lists scroll sideways; the mouse wheel turned as usual moves them.
+    for (QListWidget* list : {slides, images}) {
+        QScrollBar* bar = list->horizontalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        bar->setValue(0);
+        QWheelEvent down(QPointF(10, 10), list->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list->viewport(), &down);
+        EXPECT_GT(bar->value(), 0);
+    }
     EXPECT_FALSE(WorkFolderExists());
     EXPECT_EQ(ReadFileBytes(m_tmp->path() / "deck.pptx"), before);
     EXPECT_TRUE(fs::exists(page.Results().Package()));
@@ -233,7 +248,8 @@ TEST_F(FilePreviewPage, StopInEachStageEndsTheRunAsThatStageDoes)
         {RecoveryPoint::AfterFirstImage, byUser, aborted, byUser, false},
         {RecoveryPoint::BeforeArchive, byUser, aborted, byUser, false},
         {RecoveryPoint::BeforeStartPowerPoint, "Recovery process completed.", noPreview, kCompletedMessage, true},
-        {RecoveryPoint::AfterFirstSlide, "Recovery process completed.", noPreview, kCompletedMessage, true},
+        {RecoveryPoint::AfterFirstSlide, "Recovery process completed.",
+         "The slide preview was not completed: 1 slide shown.\n\nTotal recovered images: 3", kCompletedMessage, true},
     };
     for (const StopCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.point));
@@ -296,6 +312,69 @@ TEST_F(FilePreviewPage, AFileThatIsGoneLeavesThePageAsItWasCreated)
     EXPECT_TRUE(Widget(kNext)->isVisible());
     EXPECT_TRUE(Text(kSummary).isEmpty());
     EXPECT_TRUE(fs::exists(work + "left-over.bin"));
+    // Next leads on although nothing was recovered.
+    Click(*preview, kNext);
+    ASSERT_NE(preview->SavePage(), nullptr);
+    EXPECT_TRUE(preview->SavePage()->IsWindowVisible());
+}
+
+struct ControlCase {
+    int id;
+    QRect units;          // x, y, width, height in dialog units
+    const char* text;
+    const char* toolTip;  // null: none
+};
+
+QRect Pixels(const QRect& units)
+{
+    return QRect(DialogUnitsToPixelsX(units.x()), DialogUnitsToPixelsY(units.y()), DialogUnitsToPixelsX(units.width()),
+                 DialogUnitsToPixelsY(units.height()));
+}
+
+TEST_F(FilePreviewPage, ItsControlsStandWhereTheTemplatePutsThemWithTheirTextsImagesAndTooltips)
+{
+    CTarnFilePreviewDlg& page = OpenAndRun((m_tmp->path() / "gone.pptx").string(), true);
+    const std::vector<ControlCase> cases = {
+        {kSlides, {11, 58, 315, 165}, "", nullptr},
+        {kImages, {340, 58, 150, 165}, "", nullptr},
+        {kProgress, {5, 264, 490, 11}, "", nullptr},
+        {IDC_HELP_BUTTON, {4, 277, 55, 18}, "Help", "Help for Tarnwick Deckmender"},
+        {kHome, {65, 277, 55, 18}, "Home", "Click home button to get on the home page of the software"},
+        {kStatus, {124, 282, 191, 13}, "please wait while process is running....", nullptr},
+        {kStop, {379, 277, 55, 18}, "Stop", "Click Stop button to stop the running process."},
+        {kNext, {379, 276, 55, 18}, "Next", "Click next button to continue the application"},
+        {IDC_BACK_BUTTON, {321, 277, 55, 18}, "Back", "Click back button to get on the previous page"},
+        {IDCANCEL, {439, 277, 55, 18}, "Close", "Close the application"},
+        {IDC_MINIMIZE_BUTTON, {463, 0, 18, 14}, "", "Minimize the application"},
+        {IDC_CLOSE_IMAGE_BUTTON, {481, 0, 18, 14}, "", "Close the application"},
+        {kSummary, {11, 232, 477, 25}, "", nullptr},
+    };
+    for (const ControlCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        QWidget* widget = Widget(c.id);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->geometry(), Pixels(c.units));
+        if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            EXPECT_EQ(button->text().toStdString(), c.text);
+            EXPECT_FALSE(button->icon().isNull());
+        }
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            EXPECT_EQ(label->text().toStdString(), c.text);
+        }
+        EXPECT_EQ(widget->toolTip().toStdString(), c.toolTip ? c.toolTip : "");
+    }
+    std::map<std::string, QRect> groups;
+    for (const QGroupBox* group : page.GetWindow()->findChildren<QGroupBox*>())
+        groups[group->title().toStdString()] = group->geometry();
+    EXPECT_EQ(groups, (std::map<std::string, QRect>{{"Recovered Slides", Pixels({5, 47, 327, 180})},
+                                                     {"Recovered images", Pixels({335, 47, 160, 180})}}));
+    // Icon views aligned left: the 200 x 200 thumbnails fill columns from the left.
+    for (int id : {kSlides, kImages}) {
+        EXPECT_EQ(List(id)->viewMode(), QListView::IconMode) << id;
+        EXPECT_EQ(List(id)->flow(), QListView::TopToBottom) << id;
+        EXPECT_EQ(List(id)->iconSize(), QSize(200, 200)) << id;
+    }
+    EXPECT_EQ(page.GetWindow()->windowTitle().toStdString(), kMessageBoxCaption);
 }
 
 TEST_F(FilePreviewPage, ScanMessagesMoveTheBarAndStopAndBackKeepToTheRunningFlag)

@@ -288,9 +288,12 @@ TEST_F(RecoveryRun, EveryEndShowsItsTextsAndDeletesTheWorkFolderInItsOrder)
          {std::string("status=") + kCompleted, noPreview + " [work folder present, running 0]",
           std::string("message=") + kCompletedMessage + " [work folder gone, running 0]"},
          true, true},
+        // The thumbnails made before the stop stay, and the summary says so.
         {"stop during the slide export", [](RecoveryFixture&) { ClearAt(RecoveryPoint::AfterFirstSlide); },
          RecoveryEnd::ExportFailure,
-         {std::string("status=") + kCompleted, noPreview + " [work folder present, running 0]",
+         {std::string("status=") + kCompleted,
+          "summary=The slide preview was not completed: 1 slide shown.\n\nTotal recovered images: 3 [work folder "
+          "present, running 0]",
           std::string("message=") + kCompletedMessage + " [work folder gone, running 0]"},
          true, true},
     };
@@ -336,6 +339,15 @@ TEST_F(RecoveryRun, EveryEndShowsItsTextsAndDeletesTheWorkFolderInItsOrder)
                                       "status=Checking integrity for new file....",
                                       "status=Checking integrity for new file done...."}))
                 << Dump(log);
+        }
+        // The image search stops at once, so the run finds no image: no image status but the last.
+        if (c.name == "stop during the rebuild") {
+            EXPECT_TRUE(page.images.Items().empty());
+            const auto statuses = page.log.With("status=");
+            const auto done = std::find(statuses.begin(), statuses.end(), "Extracting file content done....");
+            ASSERT_NE(done, statuses.end());
+            ASSERT_NE(done + 1, statuses.end());
+            EXPECT_EQ(*(done + 1), "Recovering images from file done....");
         }
         if (c.name == "stop during the slide export") {
             EXPECT_EQ(page.slides.Items(), std::vector<std::string>{"Slide1"});

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -243,6 +245,24 @@ TEST_F(SingleFileSave, AWriteThatFailsHalfwayLeavesNothingBehind)
     EXPECT_FALSE(outcome.saved);
     EXPECT_EQ(Notice().rfind("The repaired file could not be saved in " + (dir / "out").string() + ":\n", 0), 0u);
     EXPECT_TRUE(Names(dir / "out").empty()) << "neither the final name nor a temporary file";
+}
+
+// A move into place that the file system refuses: the notice gives the move's own reason.
+TEST_F(SingleFileSave, AMoveIntoPlaceThatIsRefusedNamesItsReason)
+{
+    KeepAll();
+    request.destinationFolder = (dir / "out").string();
+    const RenameNoReplaceCall old = SetRenameNoReplaceCall([](const char*, const char*) {
+        errno = EACCES;
+        return -1;
+    });
+    const SaveOutcome outcome = Save();
+    SetRenameNoReplaceCall(old);
+
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_EQ(Notice(), "The repaired file could not be saved in " + (dir / "out").string() + ":\n" +
+                            std::strerror(EACCES) + "\n\nPlease select another destination folder.");
+    EXPECT_TRUE(Names(dir / "out").empty()) << "no temporary file is left behind";
 }
 
 TEST_F(SingleFileSave, ARunThatProducedNothingIsSaidSo)
