@@ -65,10 +65,22 @@ bool MoveFile(const std::string& source, const std::string& destination)
     if (g_renameNoReplace.load()(source.c_str(), destination.c_str()) == 0)
         return true;
     // NFS, SMB and many FUSE file systems refuse the no-replace flag (EINVAL), old kernels the
-    // call (ENOSYS). Moves happen inside the private work folder, so a destination that is
-    // still absent now stays absent for the plain rename.
+    // call (ENOSYS). A file can still move without replacing anything: a hard link fails when
+    // the name exists, whoever made it a moment ago. That matters for Save, whose destination
+    // is a folder other people and programs write to.
     if ((errno != EINVAL && errno != ENOSYS) || PathExists(destination))
         return false;
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        if (::link(source.c_str(), destination.c_str()) == 0) {
+            ::unlink(source.c_str());
+            return true;
+        }
+        if (errno == EEXIST)
+            return false;
+    }
+    // Folders, and file systems without hard links: a plain rename after the test above. Such
+    // moves stay inside the private work folder or go to a name just found free.
     return ::rename(source.c_str(), destination.c_str()) == 0;
 }
 

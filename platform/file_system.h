@@ -18,7 +18,9 @@ bool DeleteFile(const std::string& path);
 // Removes an empty folder.
 bool RemoveFolder(const std::string& path);
 // Moves a file or folder; fails when the destination exists. Where the file system refuses
-// an atomic no-replace move, a plain rename follows a check that the destination is absent.
+// an atomic no-replace move, a file moves by a hard link (which cannot replace either), and a
+// folder, or a file where there are no hard links, by a rename after a check that the
+// destination is absent.
 bool MoveFile(const std::string& source, const std::string& destination);
 // The no-replace move MoveFile makes first (renameat2 with RENAME_NOREPLACE). Tests put a
 // call of their own in its place to refuse it as other file systems do; null restores the

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -91,6 +93,38 @@ TEST(FileSystem, MoveFileFallsBackToAPlainRenameWhereTheNoReplaceFlagIsRefused)
         EXPECT_EQ(fs::exists(dir / "moved" / "part.xml"), c.moves);
     }
     SetRenameNoReplaceCall(previous);
+}
+
+// Where the no-replace flag is refused, a name that another program takes meanwhile is never
+// replaced, and a file moves whole: one name, at the destination only.
+int g_intruderFd = -1;
+std::string g_intruder;
+int RefuseAndLetAnotherProgramTakeTheName(const char*, const char*)
+{
+    g_intruderFd = ::open(g_intruder.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+    errno = EINVAL;
+    return -1;
+}
+
+TEST(FileSystem, WithoutTheNoReplaceFlagANameTakenMeanwhileIsKeptAndAFileMovesWhole)
+{
+    TempDir dir;
+    WriteFileBytes(dir / "a", "a");
+    const RenameNoReplaceCall previous = SetRenameNoReplaceCall(&RefuseAndLetAnotherProgramTakeTheName);
+    g_intruder = (dir / "c").string();
+    // The intruder's file exists before MoveFile tests the name again: refused, both kept.
+    EXPECT_FALSE(MoveFile((dir / "a").string(), g_intruder));
+    ::close(g_intruderFd);
+    EXPECT_EQ(ReadFileBytes(dir / "a"), "a");
+    EXPECT_EQ(ReadFileBytes(dir / "c"), "");
+    // With the name free, the file moves whole and its old name is gone.
+    g_intruder = (dir / "intruder-elsewhere").string();
+    EXPECT_TRUE(MoveFile((dir / "a").string(), (dir / "d").string()));
+    ::close(g_intruderFd);
+    SetRenameNoReplaceCall(previous);
+    EXPECT_FALSE(fs::exists(dir / "a"));
+    EXPECT_EQ(ReadFileBytes(dir / "d"), "a");
+    EXPECT_EQ(fs::hard_link_count(dir / "d"), 1u);
 }
 
 TEST(FileSystem, TempPathIsAPrivateFolderOfTheUser)
