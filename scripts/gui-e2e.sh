@@ -9,7 +9,18 @@
 # every deck the search listed has its repaired package in DEST_DIR.
 set -euo pipefail
 
-fail() { echo "gui-e2e: $*" >&2; exit 1; }
+fail() {
+  echo "gui-e2e: $*" >&2
+  # What the program said, and what was on screen, help to tell a slow start from a refusal.
+  if [ -n "${work:-}" ] && [ -s "$work/program.log" ]; then
+    tail -5 "$work/program.log" | sed 's/^/gui-e2e: program: /' >&2
+  fi
+  if [ -n "${DISPLAY:-}" ] && [ -n "${xvfb_pid:-}" ] && [ -n "${dest:-}" ]; then
+    import -window root "$dest/failure.png" 2>/dev/null &&
+      echo "gui-e2e: screen at the failure: $dest/failure.png" >&2
+  fi
+  exit 1
+}
 batch=0
 if [ "${1:-}" = --batch ]; then
   batch=1
@@ -206,7 +217,7 @@ if command -v unshare >/dev/null && unshare -n true 2>/dev/null; then
 fi
 TMPDIR="$work/tmp" "${launcher[@]}" "$program" >"$work/program.log" 2>&1 &
 app_pid=$!
-main="$(next_page "" 30)" || fail "the main page did not appear"
+main="$(next_page "" 60)" || fail "the main page did not appear"
 [ -z "$(box)" ] || fail "the program greeted with a message (another instance?)"
 if [ "$batch" = 1 ]; then
   batch_road

@@ -115,3 +115,13 @@ for shot in slide-preview-page save-page; do
   cp "$work/gui-e2e/"[0-9]*-"$shot.png" "docs/$shot.png"
   echo "docs/$shot.png"
 done
+
+# The multiple-files page with a searched folder, and the batch's closing summary.
+mkdir -p "$work/batch/in/more"
+build/tools/make_test_deck "$work/batch/in/Sales kickoff.pptx" 4 2
+build/tools/make_test_deck "$work/batch/in/more/Board update.pptx" 3 1
+scripts/gui-e2e.sh --batch "$work/batch/in" "$work/batch/out" standard >/dev/null
+cp "$work/batch/out/"[0-9]*-multiple-files-page.png docs/multiple-files-page.png
+cp "$work/batch/out/"[0-9]*-summary.png docs/batch-summary.png
+echo docs/multiple-files-page.png
+echo docs/batch-summary.png
