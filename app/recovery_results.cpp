@@ -1,18 +1,20 @@
 // The results folder of a recovery: a private folder under the user's temporary folder, outside
-// the work folder, removed with its owner or, at the latest, when the program ends.
+// the work folder, removed with its owner, when the program ends, or after a kill at the next start.
 #include "app/recovery_results.h"
 
 #include "package/file_operations.h"
 #include "platform/file_system.h"
+#include "platform/owned_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
-constexpr char kResultsFolderPattern[] = "deckmender-results-XXXXXX";
+constexpr char kResultsFolderPrefix[] = "deckmender-results-";
 
 // Folders of every live results object, removed at exit for the objects nobody deleted. Never
 // destroyed itself, so an owner that goes during static destruction still finds it.
@@ -71,6 +73,10 @@ void RecoveryResults::Clear()
         ShellDelete(m_folder);
         LiveFolders::Instance().Remove(m_folder);
     }
+    // Closed only once the folder is gone, so that no other process removes it meanwhile.
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+    m_lockFd = -1;
     m_folder.clear();
     m_package.clear();
     m_images.clear();
@@ -83,10 +89,16 @@ bool RecoveryResults::MakeFolder()
     const std::string temp = GetTempPath();
     if (temp.empty())
         return false;
-    std::string pattern = temp + kResultsFolderPattern;
-    if (::mkdtemp(pattern.data()) == nullptr)
+    if (m_lockFd >= 0) {
+        LiveFolders::Instance().Remove(m_folder);
+        ::close(m_lockFd);
+    }
+    m_folder = MakeOwnedFolder(temp, kResultsFolderPrefix, &m_lockFd);
+    // Folders of a program that was killed (each holds a copy of a repaired deck) go at the next
+    // start of one; a folder whose owner still runs keeps its lock and stays.
+    RemoveAbandonedFolders(temp, kResultsFolderPrefix);
+    if (m_folder.empty())
         return false;
-    m_folder = pattern;
     LiveFolders::Instance().Add(m_folder);
     return true;
 }

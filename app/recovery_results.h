@@ -1,5 +1,6 @@
 // What a recovery run leaves for Save: the rebuilt package and the recovered image files, moved
-// out of the work folder into a private folder that lives as long as its owner (or the program).
+// out of the work folder into a private folder that lives as long as its owner (or the program),
+// locked by its process so that the next start removes it when that process was killed.
 #pragma once
 
 #include <mutex>
@@ -36,6 +37,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::string m_folder;
+    int m_lockFd = -1;  // holds the folder's lock while it is ours
     std::string m_package;
     std::vector<Image> m_images;
 };

@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -62,6 +64,77 @@ public:
 
 private:
     std::optional<std::string> m_old;
+};
+
+// A program of its own (a forked process) that keeps a package in its results folder and holds
+// it until it is released, when it ends as a program does, or killed.
+class ResultsHolder {
+public:
+    explicit ResultsHolder(const fs::path& package)
+    {
+        int report[2];
+        if (::pipe(report) != 0)
+            return;
+        // Blocked before the fork, so that a release sent early waits for the holder.
+        sigset_t release;
+        sigemptyset(&release);
+        sigaddset(&release, SIGUSR1);
+        sigset_t old;
+        ::sigprocmask(SIG_BLOCK, &release, &old);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(report[0]);
+            int status = 1;
+            {
+                RecoveryResults results;
+                if (results.KeepPackage(package.string())) {
+                    const std::string folder = results.Folder();
+                    if (::write(report[1], folder.data(), folder.size()) == static_cast<ssize_t>(folder.size()))
+                        status = 0;
+                    ::close(report[1]);
+                    int signal = 0;
+                    ::sigwait(&release, &signal);
+                }
+            }
+            ::_exit(status);
+        }
+        ::sigprocmask(SIG_SETMASK, &old, nullptr);
+        ::close(report[1]);
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(report[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0)
+                m_folder.append(buffer, static_cast<std::size_t>(n));
+        ::close(report[0]);
+    }
+    ~ResultsHolder()
+    {
+        if (m_pid > 0)
+            Kill();
+    }
+    ResultsHolder(const ResultsHolder&) = delete;
+    ResultsHolder& operator=(const ResultsHolder&) = delete;
+
+    const std::string& Folder() const { return m_folder; }
+    void Kill()
+    {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+    // The wait status of its end.
+    int Release()
+    {
+        ::kill(m_pid, SIGUSR1);
+        int status = -1;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return status;
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_folder;
 };
 
 class SingleFileSave : public ::testing::Test {
@@ -315,6 +388,44 @@ TEST(RecoveryResultsLifetime, TheFolderGoesWithItsOwnerOrAtTheProgramsEnd)
     const std::string leakedFolder = ReadFileBytes(report);
     ASSERT_FALSE(leakedFolder.empty());
     EXPECT_FALSE(fs::exists(leakedFolder));
+}
+
+TEST(RecoveryResultsLifetime, AKilledProgramsFolderGoesAtTheNextStartALiveOnesStays)
+{
+    TempDir dir;
+    TemporaryFolderSwitch tmpdir(dir.path());
+    for (const char* name : {"live.pptx", "killed.pptx", "sibling.pptx", "next.pptx"})
+        WriteFileBytes(dir / name, name);
+    ResultsHolder live(dir / "live.pptx");
+    ResultsHolder killed(dir / "killed.pptx");
+    ASSERT_FALSE(live.Folder().empty());
+    ASSERT_FALSE(killed.Folder().empty());
+    killed.Kill();
+    EXPECT_EQ(ReadFileBytes(fs::path(killed.Folder()) / "killed.pptx"), "killed.pptx") << "a killed program cannot clean up";
+
+    const auto resultsFolders = [&] {
+        std::set<std::string> folders;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (entry.path().filename().string().rfind("deckmender-results-", 0) == 0)
+                folders.insert(entry.path().string());
+        return folders;
+    };
+    {
+        // A second results object of this same process is an owner as much as another process.
+        RecoveryResults sibling;
+        ASSERT_TRUE(sibling.KeepPackage((dir / "sibling.pptx").string()));
+        RecoveryResults next;
+        ASSERT_TRUE(next.KeepPackage((dir / "next.pptx").string()));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(killed.Folder())));
+        EXPECT_EQ(ReadFileBytes(fs::path(live.Folder()) / "live.pptx"), "live.pptx");
+        EXPECT_EQ(ReadFileBytes(sibling.Package()), "sibling.pptx");
+        EXPECT_EQ(ReadFileBytes(next.Package()), "next.pptx");
+        EXPECT_EQ(resultsFolders(), (std::set<std::string>{live.Folder(), sibling.Folder(), next.Folder()}));
+    }
+
+    const int status = live.Release();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(resultsFolders().empty());
 }
 
 }  // namespace
