@@ -196,6 +196,9 @@ bool QtDialog::Create()
     }
     // A later page is a window of its own with its own task-bar entry, not a transient
     // dialog of its creator; the Qt parent only ties its lifetime to the creator's window.
+    // Its native window would otherwise turn every control of the creator, its siblings, into
+    // a native window too.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     window->winId();
     if (window->windowHandle() != nullptr)
         window->windowHandle()->setTransientParent(over != nullptr ? over->windowHandle() : nullptr);

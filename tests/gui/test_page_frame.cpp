@@ -285,6 +285,15 @@ TEST_F(PageFrame, NextReplacesTheOldPageObjectWithItsWindowAndTheWindowsAfterIt)
     EXPECT_TRUE(Third().GetWindow()->isWindow());
     EXPECT_EQ(Third().GetWindow()->parentWidget(), Second().GetWindow());
     EXPECT_EQ(Third().GetWindow()->pos(), m_main->GetWindow()->pos());
+    // Its native window leaves its creator's controls, its Qt siblings, without native windows
+    // of their own: the pages stay one window each for the window system.
+    for (FramePage* page : {m_main.get(), &Second()}) {
+        for (const QWidget* control : page->GetWindow()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!control->isWindow()) {
+                EXPECT_EQ(control->internalWinId(), WId{0}) << control->objectName().toStdString();
+            }
+        }
+    }
 
     Click(Third(), kHome);
     ASSERT_TRUE(m_main->IsWindowVisible());
