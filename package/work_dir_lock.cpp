@@ -56,10 +56,7 @@ bool WorkDirLock::TryAcquire()
         ::close(fd);
         return false;
     }
-    int rc;
-    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    if (rc != 0) {
+    if (!TryLockExclusive(fd)) {
         m_busy = errno == EWOULDBLOCK;
         m_error = errno;
         ::close(fd);

@@ -2,6 +2,8 @@
 // only the entry count needs them (PKWARE's application note, sections 4.3.14 to 4.3.16).
 #include "package/zip64_end_records.h"
 
+#include "scanner/le_reader.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -21,17 +23,6 @@ constexpr std::size_t kZip64EndSize = 56;
 constexpr std::size_t kLocatorSize = 20;
 constexpr std::size_t kCentralHeaderSize = 46;
 constexpr std::uint16_t kVersionZip64 = 45;
-
-std::uint32_t Get32(const unsigned char* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-std::uint16_t Get16(const unsigned char* p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
 
 void Put(std::vector<unsigned char>& out, std::uint64_t value, int bytes)
 {
@@ -70,15 +61,18 @@ std::int64_t CountCentralHeaders(int fd, std::uint64_t offset, std::uint64_t siz
     if (!ReadAt(fd, directory.data(), directory.size(), offset))
         return -1;
     std::int64_t count = 0;
-    std::size_t at = 0;
-    while (at < directory.size()) {
-        if (directory.size() - at < kCentralHeaderSize || Get32(&directory[at]) != kCentralHeaderSignature)
+    LeReader r(directory.data(), directory.size());
+    while (r.Left() > 0) {
+        const std::size_t at = r.Offset();
+        if (r.U32() != kCentralHeaderSignature)
             return -1;
-        const std::size_t header = kCentralHeaderSize + Get16(&directory[at + 28]) +
-                                   Get16(&directory[at + 30]) + Get16(&directory[at + 32]);
-        if (directory.size() - at < header)
+        r.SeekTo(at + 28);
+        const std::size_t nameLength = r.U16();
+        const std::size_t extraLength = r.U16();
+        const std::size_t commentLength = r.U16();
+        r.SeekTo(at + kCentralHeaderSize);
+        if (!r.Skip(nameLength + extraLength + commentLength))
             return -1;
-        at += header;
         ++count;
     }
     return count;
@@ -91,21 +85,28 @@ bool Complete(int fd)
         return false;
     const std::uint64_t endAt = static_cast<std::uint64_t>(st.st_size) - kEndSize;
     unsigned char end[kEndSize];
-    if (!ReadAt(fd, end, sizeof end, endAt) || Get32(end) != kEndSignature || Get16(end + 20) != 0)
+    if (!ReadAt(fd, end, sizeof end, endAt))
+        return false;
+    LeReader fields(end, sizeof end);
+    const std::uint32_t signature = fields.U32();
+    fields.Skip(6);  // the disk numbers and this disk's entry count
+    const std::uint16_t entryCount = fields.U16();
+    const std::uint64_t directorySize = fields.U32();
+    const std::uint64_t directoryAt = fields.U32();
+    const std::uint16_t commentLength = fields.U16();
+    if (signature != kEndSignature || commentLength != 0)
         return false;
     if (endAt >= kLocatorSize) {
         unsigned char locator[4];
         if (!ReadAt(fd, locator, sizeof locator, endAt - kLocatorSize))
             return false;
-        if (Get32(locator) == kZip64LocatorSignature)
+        if (LeReader(locator, sizeof locator).U32() == kZip64LocatorSignature)
             return true;  // minizip wrote them itself (an offset past 4 GiB)
     }
     // Without ZIP64 records minizip's directory starts below 4 GiB and ends at the end record.
-    const std::uint64_t directorySize = Get32(end + 12);
-    const std::uint64_t directoryAt = Get32(end + 16);
     if (directoryAt + directorySize != endAt)
         return false;
-    if (Get16(end + 10) != 0xFFFF)
+    if (entryCount != 0xFFFF)
         return true;
     const std::int64_t entries = CountCentralHeaders(fd, directoryAt, directorySize);
     if (entries < 0xFFFF)

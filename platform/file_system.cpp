@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +88,14 @@ bool MoveFile(const std::string& source, const std::string& destination)
 RenameNoReplaceCall SetRenameNoReplaceCall(RenameNoReplaceCall call)
 {
     return g_renameNoReplace.exchange(call != nullptr ? call : &RenameNoReplace);
+}
+
+bool TryLockExclusive(int fd)
+{
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    return rc == 0;
 }
 
 bool ListFolder(const std::string& folder, std::vector<FindEntry>& entries)

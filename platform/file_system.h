@@ -37,6 +37,10 @@ struct FindEntry {
 // False when the folder cannot be listed.
 bool ListFolder(const std::string& folder, std::vector<FindEntry>& entries);
 
+// Takes an exclusive lock (flock) on an open file or folder without waiting. False, with errno
+// set (EWOULDBLOCK when another open description holds it), when it cannot be had.
+bool TryLockExclusive(int fd);
+
 // The user's own temporary folder, ending in "/": $TMPDIR when it is a folder the user owns,
 // else a private folder (mode 0700, owned by the user, not a link) under /tmp.
 // Empty when no such folder can be had.

@@ -6,11 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -23,14 +21,6 @@ namespace {
 // ever sees an unlocked owned folder that is in fact still being set up.
 constexpr char kStartingPrefix[] = "deckmender-starting-";
 constexpr std::size_t kRandomLength = 6;
-
-bool Lock(int fd)
-{
-    int rc;
-    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    return rc == 0;
-}
 
 bool IsOwnedFolderName(const std::string& name, const std::string& prefix)
 {
@@ -50,7 +40,7 @@ std::string MakeOwnedFolder(const std::string& root, const std::string& prefix, 
         return std::string();
     const int fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const std::string folder = root + prefix + pattern.substr(pattern.size() - kRandomLength);
-    if (fd < 0 || !Lock(fd) || !MoveFile(pattern, folder)) {
+    if (fd < 0 || !TryLockExclusive(fd) || !MoveFile(pattern, folder)) {
         if (fd >= 0)
             ::close(fd);
         ::rmdir(pattern.c_str());
@@ -74,7 +64,7 @@ void RemoveAbandonedFolders(const std::string& root, const std::string& prefix)
             continue;
         struct stat st {};
         // Removed while its lock is held here, so no other process removes it at the same time.
-        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && Lock(fd)) {
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && TryLockExclusive(fd)) {
             std::error_code ec;
             fs::remove_all(folder, ec);
         }
