@@ -64,15 +64,15 @@ bool FileListBuilder::Busy() const
     return Running() || !WorkerDone();
 }
 
-// Every entry is compared, but the texts come over from the UI thread in one call rather than
-// one call each: a search that lists a thousand decks would otherwise wait on a million calls.
+// The texts come over from the UI thread in one call rather than one call each, and the path
+// is converted once: a search that lists a thousand decks makes a million comparisons.
 int FileListBuilder::IsNotInList(const std::string& path)
 {
-    int result = 1;
+    const QString wanted = QString::fromStdString(path);
     for (const std::string& listed : m_c.list->GetColumnTexts(0))
-        if (SameIgnoringCase(listed, path))
-            result = 0;
-    return result;
+        if (QString::fromStdString(listed).compare(wanted, Qt::CaseInsensitive) == 0)
+            return 0;
+    return 1;
 }
 
 void FileListBuilder::ShowFileCount()

@@ -31,6 +31,29 @@ struct RecoveryPage {
     ImageList* slideThumbnails = nullptr;
 };
 
+// The run's view of a set of controls kept as members under the names used here (status,
+// summary, progress, stop, next, back, home, close, closeImage, images and the two thumbnail
+// lists); slides may be null to leave the slide list out.
+template <class Controls>
+RecoveryPage PageOfControls(Controls& controls, ListView* slides)
+{
+    RecoveryPage page;
+    page.statusText = &controls.status;
+    page.summaryText = &controls.summary;
+    page.progress = &controls.progress;
+    page.stop = &controls.stop;
+    page.next = &controls.next;
+    page.back = &controls.back;
+    page.home = &controls.home;
+    page.close = &controls.close;
+    page.closeImage = &controls.closeImage;
+    page.imagesList = &controls.images;
+    page.imageThumbnails = &controls.imageThumbnails;
+    page.slidesList = slides;
+    page.slideThumbnails = &controls.slideThumbnails;
+    return page;
+}
+
 struct RecoveryOptions {
     // Steps 24 to 26 (the presentation application and the slide thumbnails). Without them the
     // run ends as completed once the rebuilt package is written.

@@ -50,21 +50,8 @@ for tool in Xvfb xdotool import convert; do
 done
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/deckmender-gui-e2e.XXXXXX")"
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# An X server on a display number it picks itself, free of every other server.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+source "$root/scripts/x-session.sh"
+start_xvfb || fail "Xvfb did not start"
 # The program runs on that server, whatever platform the caller's tests ask Qt for.
 unset QT_QPA_PLATFORM
 
@@ -72,14 +59,8 @@ step=0
 # Writes the screen area of the page (with any box over it) as DEST_DIR/<n>-<name>.png.
 shoot() {
   sleep 0.5
-  local id geometry x y
-  id="$(page)"
-  geometry="$(xdotool getwindowgeometry "$id")"
-  x="$(sed -n 's/.*Position: \([0-9]*\),.*/\1/p' <<<"$geometry")"
-  y="$(sed -n 's/.*Position: [0-9]*,\([0-9]*\).*/\1/p' <<<"$geometry")"
   step=$((step + 1))
-  import -window root "$work/screen.png"
-  convert "$work/screen.png" -crop "750x488+$x+$y" +repage "$dest/$step-$1.png"
+  crop_page "$(page)" "$dest/$step-$1.png"
 }
 
 # The visible windows of the program: pages are 750 x 488, boxes are smaller.

@@ -16,35 +16,8 @@ if grep -qF '@Global\{TARNWICK_DECKMENDER_V2.0}' /proc/net/unix 2>/dev/null; the
 fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/deckmender-shots.XXXXXX")"
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A display number that no live X server uses, neither by its lock file nor as an abstract
-# socket (a killed server's lock file is stale, and Xvfb takes such a number over).
-free_display() {
-  local n holder
-  for n in $(seq $((100 + $$ % 400)) 599); do
-    holder="$(tr -dc '0-9' <"/tmp/.X$n-lock" 2>/dev/null || true)"
-    [ -n "$holder" ] && kill -0 "$holder" 2>/dev/null && continue
-    grep -q "@/tmp/.X11-unix/X$n\b" /proc/net/unix 2>/dev/null && continue
-    echo "$n"
-    return
-  done
-}
-number="${1:-}"
-number="${number#:}"
-[ -n "$number" ] || number="$(free_display)"
-Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null &
-xvfb_pid=$!
-# Ready once it listens (a stale socket file may be there before it).
-for _ in $(seq 100); do grep -q "@/tmp/.X11-unix/X$number\b" /proc/net/unix && break; sleep 0.1; done
-export DISPLAY=":$number"
+source scripts/x-session.sh
+start_xvfb "${1:-}"
 mkdir -p docs "$work/tmp" "$work/decks"
 deck="$work/decks/Quarterly review.pptx"
 printf 'PK' >"$deck"
@@ -65,13 +38,7 @@ page_window() {
 # below it) as docs/$1.png.
 shoot() {
   sleep 0.6
-  local id geometry x y
-  id="$(page_window)"
-  geometry="$(xdotool getwindowgeometry "$id")"
-  x="$(sed -n 's/.*Position: \([0-9]*\),.*/\1/p' <<<"$geometry")"
-  y="$(sed -n 's/.*Position: [0-9]*,\([0-9]*\).*/\1/p' <<<"$geometry")"
-  import -window root "$work/root.png"
-  convert "$work/root.png" -crop "750x$((488 + ${2:-0}))+$x+$y" +repage "docs/$1.png"
+  crop_page "$(page_window)" "docs/$1.png" "${2:-0}"
   echo "docs/$1.png"
 }
 

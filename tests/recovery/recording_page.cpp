@@ -107,22 +107,3 @@ RecordingPage::~RecordingPage()
 {
     SetMessageBoxPresenter(m_saved);
 }
-
-RecoveryPage RecordingPage::Page()
-{
-    RecoveryPage page;
-    page.statusText = &status;
-    page.summaryText = &summary;
-    page.progress = &progress;
-    page.stop = &stop;
-    page.next = &next;
-    page.back = &back;
-    page.home = &home;
-    page.close = &close;
-    page.closeImage = &closeImage;
-    page.imagesList = &images;
-    page.imageThumbnails = &imageThumbnails;
-    page.slidesList = &slides;
-    page.slideThumbnails = &slideThumbnails;
-    return page;
-}

@@ -84,7 +84,7 @@ struct RecordingPage {
     RecordingPage();
     ~RecordingPage();
 
-    RecoveryPage Page();
+    RecoveryPage Page() { return PageOfControls(*this, &slides); }
 
     RunLog log;
     LoggedControl status{"status", log}, summary{"summary", log, true}, stop{"stop", log}, next{"next", log},

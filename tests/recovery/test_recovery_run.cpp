@@ -220,6 +220,10 @@ void ClearAt(RecoveryPoint point)
 TEST_F(RecoveryRun, EveryEndShowsItsTextsAndDeletesTheWorkFolderInItsOrder)
 {
     const std::string aborted = std::string("status=") + kAborted;
+    // A stop by the user ends alike in every stage after the unpack.
+    const std::vector<std::string> stoppedByUser = {
+        std::string("status=") + kByUser, "summary=Recovery process aborted. [work folder gone, running 0]",
+        std::string("message=") + kByUser + " [work folder gone, running 0]"};
     const std::string noPreview = "summary=No slide preview was made.\n\nTotal recovered images: 3";
     std::unique_ptr<FileSizeLimit> limit;
     const std::vector<EndCase> cases = {
@@ -254,18 +258,15 @@ TEST_F(RecoveryRun, EveryEndShowsItsTextsAndDeletesTheWorkFolderInItsOrder)
          false},
         {"stop during the rebuild", [](RecoveryFixture&) { ClearAt(RecoveryPoint::AfterRebuild); },
          RecoveryEnd::Stopped,
-         {std::string("status=") + kByUser, "summary=Recovery process aborted. [work folder gone, running 0]",
-          std::string("message=") + kByUser + " [work folder gone, running 0]"},
+         stoppedByUser,
          false},
         {"stop during the image stage", [](RecoveryFixture&) { ClearAt(RecoveryPoint::AfterFirstImage); },
          RecoveryEnd::Stopped,
-         {std::string("status=") + kByUser, "summary=Recovery process aborted. [work folder gone, running 0]",
-          std::string("message=") + kByUser + " [work folder gone, running 0]"},
+         stoppedByUser,
          false},
         {"stop as the archive is written", [](RecoveryFixture&) { ClearAt(RecoveryPoint::BeforeArchive); },
          RecoveryEnd::Stopped,
-         {std::string("status=") + kByUser, "summary=Recovery process aborted. [work folder gone, running 0]",
-          std::string("message=") + kByUser + " [work folder gone, running 0]"},
+         stoppedByUser,
          false},
         {"rebuilt tree gone before the archive",
          [](RecoveryFixture& f) {

@@ -19,22 +19,3 @@ int MemoryListView::InsertItem(int index, const std::string& text, int imageInde
     m_items.insert(m_items.begin() + index, Item{text, imageIndex});
     return index;
 }
-
-RecoveryPage PrintedPage::Page(ListView* slides)
-{
-    RecoveryPage page;
-    page.statusText = &status;
-    page.summaryText = &summary;
-    page.progress = &progress;
-    page.stop = &stop;
-    page.next = &next;
-    page.back = &back;
-    page.home = &home;
-    page.close = &close;
-    page.closeImage = &closeImage;
-    page.imagesList = &images;
-    page.imageThumbnails = &imageThumbnails;
-    page.slidesList = slides;
-    page.slideThumbnails = &slideThumbnails;
-    return page;
-}

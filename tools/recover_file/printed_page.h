@@ -63,5 +63,5 @@ struct PrintedPage {
     QtImageList slideThumbnails;
 
     // The run's view of this page, with slides as its slide list.
-    RecoveryPage Page(ListView* slides);
+    RecoveryPage Page(ListView* slides) { return PageOfControls(*this, slides); }
 };
