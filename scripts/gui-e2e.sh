@@ -9,6 +9,14 @@
 # every deck the search listed has its repaired package in DEST_DIR.
 set -euo pipefail
 
+# The whole run, X server included, in a network namespace of its own where the kernel allows
+# one: a copy of the program already running on this machine (its single-instance name is
+# machine-wide) does not refuse it, and the program reaches its X server by the abstract socket
+# of that namespace, which no other server on the machine can hold.
+if [ -z "${DECKMENDER_GUI_E2E_NETNS:-}" ] && command -v unshare >/dev/null && unshare -n true 2>/dev/null; then
+  DECKMENDER_GUI_E2E_NETNS=1 exec unshare -n "$0" "$@"
+fi
+
 fail() {
   echo "gui-e2e: $*" >&2
   # What the program said, and what was on screen, help to tell a slow start from a refusal.
@@ -190,13 +198,7 @@ batch_road() {
 
 mkdir -p "$work/tmp"
 chmod 700 "$work/tmp"
-# A network namespace of its own, where the kernel allows one, so that a copy of the program
-# already running on this machine (its single-instance name is machine-wide) does not refuse it.
-launcher=()
-if command -v unshare >/dev/null && unshare -n true 2>/dev/null; then
-  launcher=(unshare -n)
-fi
-TMPDIR="$work/tmp" "${launcher[@]}" "$program" >"$work/program.log" 2>&1 &
+TMPDIR="$work/tmp" "$program" >"$work/program.log" 2>&1 &
 app_pid=$!
 main="$(next_page "" 60)" || fail "the main page did not appear"
 [ -z "$(box)" ] || fail "the program greeted with a message (another instance?)"
