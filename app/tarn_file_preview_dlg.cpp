@@ -6,7 +6,6 @@
 #include "app/tarn_save_files_dlg.h"
 #include "app/tarn_slidemend_dlg_proj_app.h"
 #include "platform/qt_list_view.h"
-#include "scanner/zip.h"
 
 #include <QCoreApplication>
 #include <QListWidget>
@@ -48,8 +47,7 @@ CTarnFilePreviewDlg::CTarnFilePreviewDlg(QtDialog* parent)
     OnCommand(IDCANCEL, &CTarnFilePreviewDlg::OnCloseAppGuarded);
     OnCommand(IDC_MINIMIZE_BUTTON, &CTarnFilePreviewDlg::OnMinimize);
     OnCommand(IDC_CLOSE_IMAGE_BUTTON, &CTarnFilePreviewDlg::OnCloseAppGuarded);
-    OnMessage(WM_SCAN_SETRANGE, [this](WPARAM w, LPARAM l) { return OnScanSetRange(w, l); });
-    OnMessage(WM_SCAN_SETPOS, [this](WPARAM w, LPARAM l) { return OnScanSetPos(w, l); });
+    ShowScanProgressOn(IDC_PROGRESS);
     OnCommand(IDC_HOME_BUTTON, &CTarnFilePreviewDlg::OnHome);
     OnCommand(IDC_STOP_BUTTON, &CTarnFilePreviewDlg::OnStop);
     OnCommand(IDC_NEXT_BUTTON, &CTarnFilePreviewDlg::OnNext);
@@ -129,21 +127,6 @@ void CTarnFilePreviewDlg::StartRun()
         m_end = RecoveryThread(page, &m_results);
         m_runFinished = true;
     });
-}
-
-LRESULT CTarnFilePreviewDlg::OnScanSetRange(WPARAM lower, LPARAM upper)
-{
-    QtProgressBar* progress = Progress(IDC_PROGRESS);
-    progress->SetPos(0);
-    progress->SetRange32(static_cast<int>(lower), static_cast<int>(upper));
-    return 1;
-}
-
-LRESULT CTarnFilePreviewDlg::OnScanSetPos(WPARAM position, LPARAM)
-{
-    if (position != 0)
-        Progress(IDC_PROGRESS)->SetPos(static_cast<int>(position));
-    return 1;
 }
 
 void CTarnFilePreviewDlg::OnBack()

@@ -46,8 +46,6 @@ private:
     void OnBack();
     void OnStop();
     void OnNext();
-    LRESULT OnScanSetRange(WPARAM lower, LPARAM upper);
-    LRESULT OnScanSetPos(WPARAM position, LPARAM);
     void ShowAsIconView(int id);
     void StartRun();
 

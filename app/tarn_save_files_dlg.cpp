@@ -4,7 +4,6 @@
 
 #include "app/tarn_slidemend_dlg_proj_app.h"
 #include "platform/shell_dialogs.h"
-#include "scanner/zip.h"
 
 #include <QString>
 #include <filesystem>
@@ -73,8 +72,7 @@ CTarnSaveFilesDlg::CTarnSaveFilesDlg(QtDialog* parent)
     OnCommand(IDC_IMAGES_INFO, &CTarnSaveFilesDlg::OnImagesInfo);
     OnCommand(IDC_BROWSE, &CTarnSaveFilesDlg::OnBrowse);
     OnCommand(IDC_STOP, &CTarnSaveFilesDlg::OnStop);
-    OnMessage(WM_SCAN_SETRANGE, [this](WPARAM w, LPARAM l) { return OnScanSetRange(w, l); });
-    OnMessage(WM_SCAN_SETPOS, [this](WPARAM w, LPARAM l) { return OnScanSetPos(w, l); });
+    ShowScanProgressOn(IDC_SCAN_PROGRESS);
 }
 
 CTarnSaveFilesDlg::~CTarnSaveFilesDlg() = default;
@@ -95,20 +93,6 @@ bool CTarnSaveFilesDlg::OnInitDialog()
     Progress(IDC_FILES_PROGRESS)->ShowWindow(false);
     Item(IDC_FIRST_TEXT)->ShowWindow(false);
     return true;
-}
-
-LRESULT CTarnSaveFilesDlg::OnScanSetRange(WPARAM wParam, LPARAM lParam)
-{
-    Progress(IDC_SCAN_PROGRESS)->SetPos(0);
-    Progress(IDC_SCAN_PROGRESS)->SetRange32(static_cast<int>(wParam), static_cast<int>(lParam));
-    return 1;
-}
-
-LRESULT CTarnSaveFilesDlg::OnScanSetPos(WPARAM wParam, LPARAM)
-{
-    if (wParam != 0)
-        Progress(IDC_SCAN_PROGRESS)->SetPos(static_cast<int>(wParam));
-    return 1;
 }
 
 void CTarnSaveFilesDlg::OnSameFolder()

@@ -40,7 +40,7 @@ QString BitmapImage(int number);
 //       OnCommand(IDCANCEL, &CTarnFilePreviewDlg::OnCloseAppGuarded);
 //       OnCommand(1016, &CTarnFilePreviewDlg::OnHome);
 //       OnCommand(1018, &CTarnFilePreviewDlg::OnNext);                  // the page's own
-//       OnMessage(WM_SCAN_SETPOS, [this](WPARAM w, LPARAM l) { ...; return 1; });
+//       ShowScanProgressOn(1020);                                       // the scanner's bar
 //   }
 //   bool CTarnFilePreviewDlg::OnInitDialog()
 //   {
@@ -68,6 +68,9 @@ protected:
     void SetUpFrame(int nextId, int homeId);
     void SetButtonLook(int id, int png, int hotPng, const std::string& toolTip);
     void SetImageButtonLook(int id, int icon, int hotIcon, const std::string& toolTip);
+
+    // The scanner's range and position messages to this page drive its progress bar progressId.
+    void ShowScanProgressOn(int progressId);
 
     // The running-flag guard: true, after the notice, when a worker's job is running.
     bool GuardRunning();
