@@ -100,7 +100,6 @@ bool CTarnMultiplePowerpointFilesDlg::OnInitDialog()
     for (int id : {IDC_FILES_COUNT_LABEL, IDC_FILES_COUNT, IDC_FILES_CURRENT, IDC_FILES_STATUS, IDC_FILES_PROGRESS,
                    IDC_FILES_STOP})
         Item(id)->ShowWindow(false);
-    SetWindowText(kMessageBoxCaption);
 
     FileListControls controls;
     controls.page = GetSafeHwnd();

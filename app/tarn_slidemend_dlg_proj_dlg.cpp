@@ -67,7 +67,6 @@ bool CTarnSlidemendDlgProjDlg::OnInitDialog()
     OnSingleFile();
     // Every start begins without the left-overs of an earlier run.
     AfxGetApp()->DeleteWorkDir();
-    SetWindowText(kMessageBoxCaption);
     return true;
 }
 
