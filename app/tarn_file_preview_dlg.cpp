@@ -42,11 +42,8 @@ constexpr char kStopQuestion[] = "Do you want to stop the running process?";
 CTarnFilePreviewDlg::CTarnFilePreviewDlg(QtDialog* parent)
     : CTarnWizardPage(kPreviewTemplate, parent)
 {
-    OnCommand(IDC_HELP_BUTTON, &CTarnFilePreviewDlg::OnHelpMenu);
+    OnFrameCommands(true);
     OnCommand(IDC_BACK_BUTTON, &CTarnFilePreviewDlg::OnBack);
-    OnCommand(IDCANCEL, &CTarnFilePreviewDlg::OnCloseAppGuarded);
-    OnCommand(IDC_MINIMIZE_BUTTON, &CTarnFilePreviewDlg::OnMinimize);
-    OnCommand(IDC_CLOSE_IMAGE_BUTTON, &CTarnFilePreviewDlg::OnCloseAppGuarded);
     ShowScanProgressOn(IDC_PROGRESS);
     OnCommand(IDC_HOME_BUTTON, &CTarnFilePreviewDlg::OnHome);
     OnCommand(IDC_STOP_BUTTON, &CTarnFilePreviewDlg::OnStop);

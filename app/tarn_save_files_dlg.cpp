@@ -61,12 +61,9 @@ CTarnSaveFilesDlg::CTarnSaveFilesDlg(QtDialog* parent)
 {
     AfxGetApp()->m_bRunning.store(0);
     OnCommand(IDC_HOME, &CTarnSaveFilesDlg::OnHomeButton);
-    OnCommand(IDC_HELP_BUTTON, &CTarnSaveFilesDlg::OnHelpMenu);
+    OnFrameCommands(true);
     OnCommand(IDC_BACK_BUTTON, &CTarnSaveFilesDlg::OnBackGuarded);
     OnCommand(IDC_SAVE, &CTarnSaveFilesDlg::OnSave);
-    OnCommand(IDCANCEL, &CTarnSaveFilesDlg::OnCloseAppGuarded);
-    OnCommand(IDC_MINIMIZE_BUTTON, &CTarnSaveFilesDlg::OnMinimize);
-    OnCommand(IDC_CLOSE_IMAGE_BUTTON, &CTarnSaveFilesDlg::OnCloseAppGuarded);
     OnCommand(IDC_SAME_FOLDER_INFO, &CTarnSaveFilesDlg::OnSameFolderInfo);
     OnCommand(IDC_SAME_FOLDER, &CTarnSaveFilesDlg::OnSameFolder);
     OnCommand(IDC_IMAGES_INFO, &CTarnSaveFilesDlg::OnImagesInfo);

@@ -57,6 +57,15 @@ void CTarnWizardPage::SetImageButtonLook(int id, int icon, int hotIcon, const st
     SetToolTip(id, toolTip);
 }
 
+void CTarnWizardPage::OnFrameCommands(bool guardedClose)
+{
+    const auto close = guardedClose ? &CTarnWizardPage::OnCloseAppGuarded : &CTarnWizardPage::OnCloseApp;
+    OnCommand(IDC_HELP_BUTTON, &CTarnWizardPage::OnHelpMenu);
+    OnCommand(IDC_MINIMIZE_BUTTON, &CTarnWizardPage::OnMinimize);
+    OnCommand(IDCANCEL, close);
+    OnCommand(IDC_CLOSE_IMAGE_BUTTON, close);
+}
+
 void CTarnWizardPage::ShowScanProgressOn(int progressId)
 {
     OnMessage(WM_SCAN_SETRANGE, [this, progressId](WPARAM lower, LPARAM upper) {
