@@ -55,13 +55,11 @@ CTarnFilePreviewDlg::CTarnFilePreviewDlg(QtDialog* parent)
 // for it, handling the UI thread's events meanwhile, since the run waits on them.
 CTarnFilePreviewDlg::~CTarnFilePreviewDlg()
 {
-    if (m_worker.joinable()) {
-        if (!m_runFinished.load())
-            AfxGetApp()->m_bRunning = 0;
-        while (!m_runFinished.load())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        m_worker.join();
-    }
+    if (!m_worker.Done())
+        AfxGetApp()->m_bRunning = 0;
+    while (!m_worker.Done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    m_worker.Join();
     m_pSaveFilesDlg.reset();
 }
 
@@ -119,11 +117,7 @@ void CTarnFilePreviewDlg::StartRun()
     page.imageThumbnails = &m_imageThumbnails;
     page.slidesList = List(IDC_SLIDES_LIST);
     page.slideThumbnails = &m_slideThumbnails;
-    m_runFinished = false;
-    m_worker = std::thread([this, page] {
-        m_end = RecoveryThread(page, &m_results);
-        m_runFinished = true;
-    });
+    m_worker.Start([this, page] { m_end = RecoveryThread(page, &m_results); });
 }
 
 void CTarnFilePreviewDlg::OnBack()
