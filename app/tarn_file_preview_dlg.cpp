@@ -6,7 +6,6 @@
 #include "app/tarn_save_files_dlg.h"
 #include "app/tarn_slidemend_dlg_proj_app.h"
 #include "platform/qt_list_view.h"
-#include "scanner/zip.h"
 
 #include <QCoreApplication>
 #include <QListWidget>
@@ -43,13 +42,9 @@ constexpr char kStopQuestion[] = "Do you want to stop the running process?";
 CTarnFilePreviewDlg::CTarnFilePreviewDlg(QtDialog* parent)
     : CTarnWizardPage(kPreviewTemplate, parent)
 {
-    OnCommand(IDC_HELP_BUTTON, &CTarnFilePreviewDlg::OnHelpMenu);
+    OnFrameCommands(true);
     OnCommand(IDC_BACK_BUTTON, &CTarnFilePreviewDlg::OnBack);
-    OnCommand(IDCANCEL, &CTarnFilePreviewDlg::OnCloseAppGuarded);
-    OnCommand(IDC_MINIMIZE_BUTTON, &CTarnFilePreviewDlg::OnMinimize);
-    OnCommand(IDC_CLOSE_IMAGE_BUTTON, &CTarnFilePreviewDlg::OnCloseAppGuarded);
-    OnMessage(WM_SCAN_SETRANGE, [this](WPARAM w, LPARAM l) { return OnScanSetRange(w, l); });
-    OnMessage(WM_SCAN_SETPOS, [this](WPARAM w, LPARAM l) { return OnScanSetPos(w, l); });
+    ShowScanProgressOn(IDC_PROGRESS);
     OnCommand(IDC_HOME_BUTTON, &CTarnFilePreviewDlg::OnHome);
     OnCommand(IDC_STOP_BUTTON, &CTarnFilePreviewDlg::OnStop);
     OnCommand(IDC_NEXT_BUTTON, &CTarnFilePreviewDlg::OnNext);
@@ -60,13 +55,11 @@ CTarnFilePreviewDlg::CTarnFilePreviewDlg(QtDialog* parent)
 // for it, handling the UI thread's events meanwhile, since the run waits on them.
 CTarnFilePreviewDlg::~CTarnFilePreviewDlg()
 {
-    if (m_worker.joinable()) {
-        if (!m_runFinished.load())
-            AfxGetApp()->m_bRunning = 0;
-        while (!m_runFinished.load())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        m_worker.join();
-    }
+    if (!m_worker.Done())
+        AfxGetApp()->m_bRunning = 0;
+    while (!m_worker.Done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    m_worker.Join();
     m_pSaveFilesDlg.reset();
 }
 
@@ -124,26 +117,7 @@ void CTarnFilePreviewDlg::StartRun()
     page.imageThumbnails = &m_imageThumbnails;
     page.slidesList = List(IDC_SLIDES_LIST);
     page.slideThumbnails = &m_slideThumbnails;
-    m_runFinished = false;
-    m_worker = std::thread([this, page] {
-        m_end = RecoveryThread(page, &m_results);
-        m_runFinished = true;
-    });
-}
-
-LRESULT CTarnFilePreviewDlg::OnScanSetRange(WPARAM lower, LPARAM upper)
-{
-    QtProgressBar* progress = Progress(IDC_PROGRESS);
-    progress->SetPos(0);
-    progress->SetRange32(static_cast<int>(lower), static_cast<int>(upper));
-    return 1;
-}
-
-LRESULT CTarnFilePreviewDlg::OnScanSetPos(WPARAM position, LPARAM)
-{
-    if (position != 0)
-        Progress(IDC_PROGRESS)->SetPos(static_cast<int>(position));
-    return 1;
+    m_worker.Start([this, page] { m_end = RecoveryThread(page, &m_results); });
 }
 
 void CTarnFilePreviewDlg::OnBack()

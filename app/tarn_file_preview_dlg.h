@@ -2,6 +2,7 @@
 // thumbnails with its progress and statuses, and leads on to the save page, which saves from it.
 #pragma once
 
+#include "app/page_worker.h"
 #include "app/recovery_results.h"
 #include "app/recovery_run.h"
 #include "app/save_request.h"
@@ -11,7 +12,6 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 
 class CTarnSaveFilesDlg;
 
@@ -34,7 +34,7 @@ public:
     void SaveRecovered(const SaveRequest& request) override;
 
     // True once the run's thread has returned (also when it was never started).
-    bool RunFinished() const { return m_runFinished.load(); }
+    bool RunFinished() const { return m_worker.Done(); }
     RecoveryEnd LastEnd() const { return m_end.load(); }
     const RecoveryResults& Results() const { return m_results; }
     CTarnSaveFilesDlg* SavePage() const { return m_pSaveFilesDlg.get(); }
@@ -46,8 +46,6 @@ private:
     void OnBack();
     void OnStop();
     void OnNext();
-    LRESULT OnScanSetRange(WPARAM lower, LPARAM upper);
-    LRESULT OnScanSetPos(WPARAM position, LPARAM);
     void ShowAsIconView(int id);
     void StartRun();
 
@@ -56,7 +54,6 @@ private:
     QtImageList m_imageThumbnails;
     RecoveryResults m_results;
     std::string m_filePath;  // the damaged file of this page's run
-    std::atomic<bool> m_runFinished{true};
     std::atomic<RecoveryEnd> m_end{RecoveryEnd::InvalidFile};
-    std::thread m_worker;    // last: it goes first, before what the run uses
+    PageWorker m_worker;     // last: it goes first, before what the run uses
 };

@@ -57,12 +57,9 @@ CTarnMultiplePowerpointFilesDlg::CTarnMultiplePowerpointFilesDlg(QtDialog* paren
     OnCommand(IDC_SEARCH_FILES, &CTarnMultiplePowerpointFilesDlg::OnSearchFiles);
     OnCommand(IDC_REMOVE_FILES, &CTarnMultiplePowerpointFilesDlg::OnRemoveFiles);
     OnCommand(IDC_REMOVE_ALL, &CTarnMultiplePowerpointFilesDlg::OnRemoveAll);
-    OnCommand(IDC_MINIMIZE_BUTTON, &CTarnMultiplePowerpointFilesDlg::OnMinimize);
-    OnCommand(IDC_CLOSE_IMAGE_BUTTON, &CTarnMultiplePowerpointFilesDlg::OnCloseAppGuarded);
-    OnCommand(IDC_HELP_BUTTON, &CTarnMultiplePowerpointFilesDlg::OnHelpMenu);
+    OnFrameCommands(true);
     OnCommand(IDC_BACK_BUTTON, &CTarnMultiplePowerpointFilesDlg::OnBackGuarded);
     OnCommand(IDC_FILES_NEXT, &CTarnMultiplePowerpointFilesDlg::OnNext);
-    OnCommand(IDCANCEL, &CTarnMultiplePowerpointFilesDlg::OnCloseAppGuarded);
     OnCommand(IDC_FILES_STOP, &CTarnMultiplePowerpointFilesDlg::OnStop);
     OnCommand(IDC_FILES_HOME, &CTarnMultiplePowerpointFilesDlg::OnHome);
 }
@@ -100,7 +97,6 @@ bool CTarnMultiplePowerpointFilesDlg::OnInitDialog()
     for (int id : {IDC_FILES_COUNT_LABEL, IDC_FILES_COUNT, IDC_FILES_CURRENT, IDC_FILES_STATUS, IDC_FILES_PROGRESS,
                    IDC_FILES_STOP})
         Item(id)->ShowWindow(false);
-    SetWindowText(kMessageBoxCaption);
 
     FileListControls controls;
     controls.page = GetSafeHwnd();

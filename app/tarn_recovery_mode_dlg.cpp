@@ -52,12 +52,9 @@ CTarnRecoveryModeDlg::CTarnRecoveryModeDlg(QtDialog* parent)
     OnCommand(IDC_ADVANCED, &CTarnRecoveryModeDlg::OnAdvanced);
     OnCommand(IDC_STANDARD_INFO, &CTarnRecoveryModeDlg::OnStandardInfo);
     OnCommand(IDC_ADVANCED_INFO, &CTarnRecoveryModeDlg::OnAdvancedInfo);
-    OnCommand(IDC_HELP_BUTTON, &CTarnRecoveryModeDlg::OnHelpMenu);
+    OnFrameCommands(false);
     OnCommand(IDC_BACK_BUTTON, &CTarnRecoveryModeDlg::OnBack);
     OnCommand(IDC_NEXT, &CTarnRecoveryModeDlg::OnNext);
-    OnCommand(IDCANCEL, &CTarnRecoveryModeDlg::OnCloseApp);
-    OnCommand(IDC_MINIMIZE_BUTTON, &CTarnRecoveryModeDlg::OnMinimize);
-    OnCommand(IDC_CLOSE_IMAGE_BUTTON, &CTarnRecoveryModeDlg::OnCloseApp);
 }
 
 CTarnRecoveryModeDlg::~CTarnRecoveryModeDlg() = default;

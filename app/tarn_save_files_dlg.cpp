@@ -4,7 +4,6 @@
 
 #include "app/tarn_slidemend_dlg_proj_app.h"
 #include "platform/shell_dialogs.h"
-#include "scanner/zip.h"
 
 #include <QString>
 #include <filesystem>
@@ -62,19 +61,15 @@ CTarnSaveFilesDlg::CTarnSaveFilesDlg(QtDialog* parent)
 {
     AfxGetApp()->m_bRunning.store(0);
     OnCommand(IDC_HOME, &CTarnSaveFilesDlg::OnHomeButton);
-    OnCommand(IDC_HELP_BUTTON, &CTarnSaveFilesDlg::OnHelpMenu);
+    OnFrameCommands(true);
     OnCommand(IDC_BACK_BUTTON, &CTarnSaveFilesDlg::OnBackGuarded);
     OnCommand(IDC_SAVE, &CTarnSaveFilesDlg::OnSave);
-    OnCommand(IDCANCEL, &CTarnSaveFilesDlg::OnCloseAppGuarded);
-    OnCommand(IDC_MINIMIZE_BUTTON, &CTarnSaveFilesDlg::OnMinimize);
-    OnCommand(IDC_CLOSE_IMAGE_BUTTON, &CTarnSaveFilesDlg::OnCloseAppGuarded);
     OnCommand(IDC_SAME_FOLDER_INFO, &CTarnSaveFilesDlg::OnSameFolderInfo);
     OnCommand(IDC_SAME_FOLDER, &CTarnSaveFilesDlg::OnSameFolder);
     OnCommand(IDC_IMAGES_INFO, &CTarnSaveFilesDlg::OnImagesInfo);
     OnCommand(IDC_BROWSE, &CTarnSaveFilesDlg::OnBrowse);
     OnCommand(IDC_STOP, &CTarnSaveFilesDlg::OnStop);
-    OnMessage(WM_SCAN_SETRANGE, [this](WPARAM w, LPARAM l) { return OnScanSetRange(w, l); });
-    OnMessage(WM_SCAN_SETPOS, [this](WPARAM w, LPARAM l) { return OnScanSetPos(w, l); });
+    ShowScanProgressOn(IDC_SCAN_PROGRESS);
 }
 
 CTarnSaveFilesDlg::~CTarnSaveFilesDlg() = default;
@@ -95,20 +90,6 @@ bool CTarnSaveFilesDlg::OnInitDialog()
     Progress(IDC_FILES_PROGRESS)->ShowWindow(false);
     Item(IDC_FIRST_TEXT)->ShowWindow(false);
     return true;
-}
-
-LRESULT CTarnSaveFilesDlg::OnScanSetRange(WPARAM wParam, LPARAM lParam)
-{
-    Progress(IDC_SCAN_PROGRESS)->SetPos(0);
-    Progress(IDC_SCAN_PROGRESS)->SetRange32(static_cast<int>(wParam), static_cast<int>(lParam));
-    return 1;
-}
-
-LRESULT CTarnSaveFilesDlg::OnScanSetPos(WPARAM wParam, LPARAM)
-{
-    if (wParam != 0)
-        Progress(IDC_SCAN_PROGRESS)->SetPos(static_cast<int>(wParam));
-    return 1;
 }
 
 void CTarnSaveFilesDlg::OnSameFolder()

@@ -24,8 +24,6 @@ private:
     void OnImagesInfo();
     void OnBrowse();
     void OnStop();
-    LRESULT OnScanSetRange(WPARAM wParam, LPARAM lParam);
-    LRESULT OnScanSetPos(WPARAM wParam, LPARAM lParam);
 
     SaveProvider* m_pSaveProvider = nullptr;
 };

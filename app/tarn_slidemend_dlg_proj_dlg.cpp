@@ -48,13 +48,10 @@ CTarnSlidemendDlgProjDlg::CTarnSlidemendDlgProjDlg()
 {
     AfxGetApp()->m_bRunning.store(0);
     OnCommand(IDC_NEXT, &CTarnSlidemendDlgProjDlg::OnNext);
-    OnCommand(IDCANCEL, &CTarnSlidemendDlgProjDlg::OnCloseApp);
+    OnFrameCommands(false);
     OnCommand(IDC_BROWSE, &CTarnSlidemendDlgProjDlg::OnBrowse);
-    OnCommand(IDC_MINIMIZE_BUTTON, &CTarnSlidemendDlgProjDlg::OnMinimize);
-    OnCommand(IDC_CLOSE_IMAGE_BUTTON, &CTarnSlidemendDlgProjDlg::OnCloseApp);
     OnCommand(IDC_SINGLE_FILE, &CTarnSlidemendDlgProjDlg::OnSingleFile);
     OnCommand(IDC_MULTIPLE_FILES, &CTarnSlidemendDlgProjDlg::OnMultipleFiles);
-    OnCommand(IDC_HELP_BUTTON, &CTarnSlidemendDlgProjDlg::OnHelpMenu);
 }
 
 CTarnSlidemendDlgProjDlg::~CTarnSlidemendDlgProjDlg() = default;
@@ -67,7 +64,6 @@ bool CTarnSlidemendDlgProjDlg::OnInitDialog()
     OnSingleFile();
     // Every start begins without the left-overs of an earlier run.
     AfxGetApp()->DeleteWorkDir();
-    SetWindowText(kMessageBoxCaption);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "app/tarn_slidemend_dlg_proj_app.h"
 #include "platform/file_system.h"
 #include "platform/shell_open.h"
+#include "scanner/zip.h"
 
 #include <filesystem>
 
@@ -54,6 +55,30 @@ void CTarnWizardPage::SetImageButtonLook(int id, int icon, int hotIcon, const st
         return;
     SetButtonImages(id, IconImage(icon), IconImage(hotIcon));
     SetToolTip(id, toolTip);
+}
+
+void CTarnWizardPage::OnFrameCommands(bool guardedClose)
+{
+    const auto close = guardedClose ? &CTarnWizardPage::OnCloseAppGuarded : &CTarnWizardPage::OnCloseApp;
+    OnCommand(IDC_HELP_BUTTON, &CTarnWizardPage::OnHelpMenu);
+    OnCommand(IDC_MINIMIZE_BUTTON, &CTarnWizardPage::OnMinimize);
+    OnCommand(IDCANCEL, close);
+    OnCommand(IDC_CLOSE_IMAGE_BUTTON, close);
+}
+
+void CTarnWizardPage::ShowScanProgressOn(int progressId)
+{
+    OnMessage(WM_SCAN_SETRANGE, [this, progressId](WPARAM lower, LPARAM upper) {
+        QtProgressBar* progress = Progress(progressId);
+        progress->SetPos(0);
+        progress->SetRange32(static_cast<int>(lower), static_cast<int>(upper));
+        return LRESULT{1};
+    });
+    OnMessage(WM_SCAN_SETPOS, [this, progressId](WPARAM position, LPARAM) {
+        if (position != 0)
+            Progress(progressId)->SetPos(static_cast<int>(position));
+        return LRESULT{1};
+    });
 }
 
 bool CTarnWizardPage::GuardRunning()

@@ -36,11 +36,10 @@ QString BitmapImage(int number);
 //       : CTarnWizardPage(kPreviewTemplate, parent)
 //   {
 //       AfxGetApp()->m_bRunning.store(0);
-//       OnCommand(IDC_HELP_BUTTON, &CTarnFilePreviewDlg::OnHelpMenu);   // frame handlers
-//       OnCommand(IDCANCEL, &CTarnFilePreviewDlg::OnCloseAppGuarded);
+//       OnFrameCommands(true);                                          // frame handlers
 //       OnCommand(1016, &CTarnFilePreviewDlg::OnHome);
 //       OnCommand(1018, &CTarnFilePreviewDlg::OnNext);                  // the page's own
-//       OnMessage(WM_SCAN_SETPOS, [this](WPARAM w, LPARAM l) { ...; return 1; });
+//       ShowScanProgressOn(1020);                                       // the scanner's bar
 //   }
 //   bool CTarnFilePreviewDlg::OnInitDialog()
 //   {
@@ -68,6 +67,12 @@ protected:
     void SetUpFrame(int nextId, int homeId);
     void SetButtonLook(int id, int png, int hotPng, const std::string& toolTip);
     void SetImageButtonLook(int id, int icon, int hotIcon, const std::string& toolTip);
+
+    // The frame's commands: the Help menu, minimise, and Close with the close image button,
+    // guarded by the running flag on a page whose worker may be running.
+    void OnFrameCommands(bool guardedClose);
+    // The scanner's range and position messages to this page drive its progress bar progressId.
+    void ShowScanProgressOn(int progressId);
 
     // The running-flag guard: true, after the notice, when a worker's job is running.
     bool GuardRunning();

@@ -447,6 +447,12 @@ QtDialog* QtDialog::FromHandle(HWND handle)
     return pageHandle != nullptr ? pageHandle->Page() : nullptr;
 }
 
+QWidget* QtDialog::WindowFromHandle(HWND handle)
+{
+    QtDialog* page = FromHandle(handle);
+    return page != nullptr ? page->GetWindow() : nullptr;
+}
+
 QWidget* QtDialog::GetDlgItem(int id) const
 {
     auto it = m_items.find(id);

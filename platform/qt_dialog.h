@@ -81,6 +81,8 @@ public:
 
     // The page whose window handle this is, or none.
     static QtDialog* FromHandle(HWND handle);
+    // That page's window, the owner of a box or dialog shown for it, or none.
+    static QWidget* WindowFromHandle(HWND handle);
     // Ends every running modal loop once control returns to the event loop, as a posted
     // WM_QUIT ends a modal run from whichever page posts it.
     static void PostQuitMessage(int exitCode);

@@ -31,15 +31,14 @@ void MakeRoomForTheCaption(QMessageBox& box)
 MessageBoxReply ShowQtMessageBox(const MessageBoxRequest& request)
 {
     return RunOnUiThread([&] {
-        QtDialog* page = QtDialog::FromHandle(request.owner);
-        QWidget* owner = page != nullptr ? page->GetWindow() : nullptr;
         const bool question = (request.style & MB_YESNO) == MB_YESNO;
         const QMessageBox::Icon icon = (request.style & MB_ICONQUESTION) == MB_ICONQUESTION
                                            ? QMessageBox::Question
                                            : QMessageBox::Information;
         QMessageBox box(icon, QString::fromStdString(request.caption),
                         QString::fromStdString(request.text),
-                        question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
+                        question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                        QtDialog::WindowFromHandle(request.owner));
         box.setObjectName(QStringLiteral("MessageBox"));
         if (request.doNotShowAgain)
             box.setCheckBox(new QCheckBox(QString::fromUtf8(kDoNotShowAgainText)));

@@ -9,16 +9,10 @@
 
 namespace {
 
-QWidget* OwnerWindow(HWND owner)
-{
-    QtDialog* page = QtDialog::FromHandle(owner);
-    return page != nullptr ? page->GetWindow() : nullptr;
-}
-
 std::vector<std::string> ShowQtFileDialog(const FileDialogRequest& request)
 {
     return RunOnUiThread([&] {
-        QFileDialog dialog(OwnerWindow(request.owner), QString::fromStdString(request.title));
+        QFileDialog dialog(QtDialog::WindowFromHandle(request.owner), QString::fromStdString(request.title));
         dialog.setObjectName(QStringLiteral("FileDialog"));
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -41,7 +35,7 @@ std::vector<std::string> ShowQtFileDialog(const FileDialogRequest& request)
 std::string ShowQtFolderBrowser(const FolderBrowseRequest& request)
 {
     return RunOnUiThread([&] {
-        QFileDialog dialog(OwnerWindow(request.owner), QString::fromStdString(request.title));
+        QFileDialog dialog(QtDialog::WindowFromHandle(request.owner), QString::fromStdString(request.title));
         dialog.setObjectName(QStringLiteral("FolderBrowser"));
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setOption(QFileDialog::ShowDirsOnly);
