@@ -118,9 +118,11 @@ XvfbServer::XvfbServer()
         if ((holder > 0 && (::kill(holder, 0) == 0 || errno == EPERM)) ||
             sockets.find("@" + name + "\n") != std::string::npos)
             continue;
+        // -noreset: by default the server starts over whenever its last client leaves, and a
+        // client connecting in that moment is refused (xdotool polling while the program starts).
         m_process = std::make_unique<ChildProcess>(
             std::vector<std::string>{"Xvfb", ":" + std::to_string(number), "-screen", "0", "1280x1024x24",
-                                     "-nolisten", "tcp"},
+                                     "-nolisten", "tcp", "-noreset"},
             std::map<std::string, std::string>{});
         // Ours once the lock file names our server and it listens; another server that took
         // the number first makes ours end.

@@ -156,15 +156,18 @@ TEST(StartUp, OneInstanceAtATimeAndNoDisplayRefusedWithOneLine)
                                                  {"LSAN_OPTIONS", "suppressions=" + (tmp / "lsan.supp").string()}};
 
     // The first instance shows the main page (750 x 488).
-    auto first = std::make_unique<ChildProcess>(std::vector<std::string>{kProgram}, env);
+    const std::string firstLog = (tmp / "first.txt").string();
+    auto first = std::make_unique<ChildProcess>(std::vector<std::string>{kProgram}, env, firstLog);
     if (!WaitForWindows(x.Display(), {"750x488"})) {
         const std::vector<std::string> shown = VisibleProgramWindows(x.Display());
+        const bool ended = first->Wait(0ms).has_value();
         first.reset();
         // The name is machine-wide: a copy started elsewhere meanwhile makes ours the second.
         CSingleInstance other;
         if (other.m_dwCreateError == ERROR_ALREADY_EXISTS)
             GTEST_SKIP() << "another Tarnwick Deckmender started on this machine meanwhile";
-        FAIL() << "no main page; windows shown: " << shown.size();
+        FAIL() << "no main page; windows shown: " << shown.size() << "; the program "
+               << (ended ? "ended" : "still ran") << " and said:\n" << ReadText(firstLog);
     }
 
     // The second shows only the notice, and ends normally once it is answered.
