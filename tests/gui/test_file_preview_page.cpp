@@ -523,9 +523,13 @@ TEST_F(FilePreviewPage, PagesThatGoWhileTheRunWorksStopItAndWaitForIt)
     QTest::keyClicks(edit, QString::fromStdString(deck));
     Click(*main, kMainNext);
     Click(*main->RecoveryModePage(), kModeNext);
+    // Pauses between the event rounds let the run post its next call before the deletion is
+    // handled: the page then goes from within a posted event's handler while that call waits.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!deleted && std::chrono::steady_clock::now() < giveUp)
+    while (!deleted && std::chrono::steady_clock::now() < giveUp) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     ASSERT_TRUE(deleted);
     EXPECT_EQ(AfxGetApp()->m_bRunning.load(), 0);
     EXPECT_FALSE(WorkFolderExists());
