@@ -72,7 +72,8 @@ protected:
     {
         std::vector<std::future<void>> running;
         std::vector<int> codes(jobs.size(), -1);
-        std::vector<bool> unchanged(jobs.size(), false);
+        // Not vector<bool>: its elements share words, and the jobs write theirs at once.
+        std::vector<char> unchanged(jobs.size(), 0);
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             running.push_back(std::async(std::launch::async, [&, i] {
                 const Job& job = jobs[i];
@@ -100,7 +101,7 @@ protected:
                                             "--convert-to", "pdf", "--outdir", (dir / "pdf").string()};
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             EXPECT_EQ(codes[i], 0) << jobs[i].name;
-            EXPECT_TRUE(unchanged[i]) << jobs[i].name << ": the input was changed";
+            EXPECT_TRUE(unchanged[i] != 0) << jobs[i].name << ": the input was changed";
             if (fs::exists(dir / "out" / (jobs[i].name + ".pptx")))
                 command.push_back((dir / "out" / (jobs[i].name + ".pptx")).string());
         }
