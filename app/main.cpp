@@ -1,5 +1,5 @@
 // Entry point of the program: a display test, the Qt application, then the wizard's start-up.
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "platform/display.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The late-bound call helper, the object-stack rules and the message pump.
 #include "automation/dispatch_call.h"
 
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 
 #include <QCoreApplication>
 #include <exception>

@@ -1,6 +1,6 @@
 // The slide export: open the rebuilt package (or the template with its slides inserted),
 // export every slide as an 800 x 600 bitmap, list its thumbnail, close and end the application.
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "automation/dispatch_call.h"
 #include "automation/thumbnail.h"
 #include "platform/image_list.h"

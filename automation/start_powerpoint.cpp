@@ -1,6 +1,6 @@
 // Starting the presentation application through automation: create it by ProgID, minimise it,
 // ask it to be invisible, read its caption and hide its task-bar button.
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "automation/dispatch_call.h"
 #include "automation/slide_renderer.h"
 #include "automation/taskbar.h"

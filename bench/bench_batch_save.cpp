@@ -1,8 +1,8 @@
 // The batch Save of 50 damaged decks against `recover_file repair` run on each deck in turn, in
 // the same run. The rebuild's pauses are the same on both sides (same decks, same code): the
 // batch side counts them instead of sleeping, and they are taken off the peer's time.
-#include "app/batch_save.h"
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/multiple_files/batch_save.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "package/standard_repairs.h"
 #include "platform/message_box.h"
 #include "tests/e2e/damaged_decks.h"

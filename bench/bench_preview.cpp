@@ -1,7 +1,7 @@
 // Slide preview speed: the slide export through the presentation renderer against LibreOffice's
 // own PDF conversion followed by pdftoppm at 800 x 600, on the same 20-slide deck, in one run.
 // Prints the ratio of the mean times at the end.
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "automation/soffice_converter.h"
 #include "platform/dispatch.h"
 #include "platform/image_list.h"

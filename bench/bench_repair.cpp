@@ -1,6 +1,6 @@
 // Repair of a large deck (100+ MiB, many pictures) against `unzip -q` then `zip -qr` of the same
 // deck in the same run. The rebuild's one-second pauses are left out of the ratio and reported.
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "package/standard_repairs.h"
 #include "package/workspace.h"
 #include "platform/file_system.h"

@@ -2,7 +2,7 @@
 // the signature scan against memchr over the same bytes (read the same way, and in memory), the whole extraction of a large
 // deck against `unzip -qo` of the same file, and files of nothing but signatures against that
 // deck (time and peak memory, each in a child of its own). Each reports its ratio as a counter.
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "platform/window.h"
 #include "platform/file.h"
 #include "scanner/zip.h"

@@ -1,8 +1,8 @@
 // The wizard's recovery run against the headless driver: the slide-preview page (real widgets,
 // offscreen) runs a 20-slide deck, and `recover_file repair --preview` runs the same deck, one
 // after the other in one process. Prints the ratio of the mean times at the end.
-#include "app/tarn_file_preview_dlg.h"
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/wizard/tarn_file_preview_dlg.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "automation/soffice_converter.h"
 #include "platform/message_box.h"
 #include "tests/e2e/deck_builder.h"

@@ -1,6 +1,6 @@
 // libFuzzer target: ScanAndExtract over arbitrary archive bytes. Aborts when the progress
 // messages break their rules or when anything appears outside the output folder.
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "platform/window.h"
 #include "scanner/zip.h"
 

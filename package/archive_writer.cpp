@@ -1,6 +1,6 @@
 // The package archive writer: writes the rebuilt tree as a ZIP package with minizip, counting
 // the files first so that the progress bar has its range before the first one is added.
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "package/zip64_end_records.h"
 #include "platform/file.h"
 #include "platform/file_system.h"

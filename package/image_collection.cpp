@@ -1,6 +1,6 @@
 // Image collection: lists every image file of the rebuilt tree, depth first, so that the
 // recovery run can show the recovered pictures.
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "platform/file_system.h"
 
 #include <exception>

@@ -1,6 +1,6 @@
 // The package rebuild: moves what the damaged package still has over the unpacked template
 // and, in Standard mode, fits the template's presentation part to the recovered slides.
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "package/file_operations.h"
 #include "package/standard_repairs.h"
 #include "platform/file.h"

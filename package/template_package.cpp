@@ -1,6 +1,6 @@
 // Template package and unpacking: writes the built-in blank presentation into the work folder
 // and unpacks the damaged file and the template side by side with one scanner.
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "package/template_resource.h"
 #include "package/workspace.h"
 #include "platform/file.h"

@@ -1,6 +1,6 @@
 // Work folder and file operations: the per-user work folder of a recovery, deleting trees in it
 // without ever following a symbolic link, and the retried move that replaces a destination.
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "package/file_operations.h"
 #include "package/work_dir_lock.h"
 #include "package/workspace.h"

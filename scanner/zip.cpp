@@ -2,7 +2,7 @@
 // of the candidates is in zip_extract.cpp.
 #include "scanner/zip.h"
 
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "scanner/le_reader.h"
 #include "scanner/output_tree.h"
 

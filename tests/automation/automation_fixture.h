@@ -2,7 +2,7 @@
 // real ProgID for the length of a test, and checks that the automation state is left clean.
 #pragma once
 
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "automation/slide_renderer.h"
 #include "tests/automation/fake_powerpoint.h"
 

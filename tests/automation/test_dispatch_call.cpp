@@ -1,6 +1,6 @@
 // The late-bound call helper: what Invoke receives, the statuses it returns, the automation
 // values' reference rules, the object stack and the class registry.
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "automation/dispatch_call.h"
 #include "platform/dispatch.h"
 

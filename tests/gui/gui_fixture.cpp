@@ -1,7 +1,7 @@
 // One QApplication for the test process, a private TMPDIR per test, and the leak check.
 #include "gui_fixture.h"
 
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "platform/qt_dialog.h"
 
 #include <QAbstractButton>

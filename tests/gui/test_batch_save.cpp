@@ -3,10 +3,10 @@
 // Stop keeping what was saved, and destinations that cannot be used.
 #include "gui_fixture.h"
 
-#include "app/recovery_run.h"
-#include "app/tarn_multiple_powerpoint_files_dlg.h"
-#include "app/tarn_save_files_dlg.h"
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/recovery/recovery_run.h"
+#include "app/wizard/tarn_multiple_powerpoint_files_dlg.h"
+#include "app/wizard/tarn_save_files_dlg.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "platform/qt_dialog.h"
 #include "tests/e2e/damaged_decks.h"
 #include "tests/e2e/run_process.h"

@@ -3,11 +3,11 @@
 // button, the ends without a preview, and the page's own handlers.
 #include "gui_fixture.h"
 
-#include "app/tarn_file_preview_dlg.h"
-#include "app/tarn_recovery_mode_dlg.h"
-#include "app/tarn_save_files_dlg.h"
-#include "app/tarn_slidemend_dlg_proj_dlg.h"
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/wizard/tarn_file_preview_dlg.h"
+#include "app/wizard/tarn_recovery_mode_dlg.h"
+#include "app/wizard/tarn_save_files_dlg.h"
+#include "app/wizard/tarn_slidemend_dlg_proj_dlg.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "automation/slide_renderer.h"
 #include "package/standard_repairs.h"
 #include "package/workspace.h"

@@ -2,9 +2,9 @@
 // recovery-mode page that Next opens and replaces.
 #include "gui_fixture.h"
 
-#include "app/tarn_recovery_mode_dlg.h"
-#include "app/tarn_slidemend_dlg_proj_app.h"
-#include "app/tarn_slidemend_dlg_proj_dlg.h"
+#include "app/wizard/tarn_recovery_mode_dlg.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
+#include "app/wizard/tarn_slidemend_dlg_proj_dlg.h"
 #include "platform/file_system.h"
 
 #include <QLineEdit>

@@ -2,11 +2,11 @@
 // workers with their notices, the silence flag, stops, link cycles, removals, Next and Stop.
 #include "gui_fixture.h"
 
-#include "app/tarn_multiple_powerpoint_files_dlg.h"
-#include "app/tarn_recovery_mode_dlg.h"
-#include "app/tarn_save_files_dlg.h"
-#include "app/tarn_slidemend_dlg_proj_dlg.h"
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/wizard/tarn_multiple_powerpoint_files_dlg.h"
+#include "app/wizard/tarn_recovery_mode_dlg.h"
+#include "app/wizard/tarn_save_files_dlg.h"
+#include "app/wizard/tarn_slidemend_dlg_proj_dlg.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "platform/qt_dialog.h"
 
 #include <QAbstractButton>

@@ -2,8 +2,8 @@
 // with page ownership, the Help menu, and controls and message boxes driven from a worker.
 #include "gui_fixture.h"
 
-#include "app/tarn_slidemend_dlg_proj_app.h"
-#include "app/tarn_wizard_page.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
+#include "app/wizard/tarn_wizard_page.h"
 #include "platform/file_system.h"
 #include "platform/qt_dialog.h"
 #include "platform/qt_list_view.h"

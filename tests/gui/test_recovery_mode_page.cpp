@@ -2,9 +2,9 @@
 // PowerPoint window on a real X server with windows of the probed classes.
 #include "gui_fixture.h"
 
-#include "app/tarn_recovery_mode_dlg.h"
-#include "app/tarn_slidemend_dlg_proj_app.h"
-#include "app/tarn_slidemend_dlg_proj_dlg.h"
+#include "app/wizard/tarn_recovery_mode_dlg.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
+#include "app/wizard/tarn_slidemend_dlg_proj_dlg.h"
 #include "child_process.h"
 #include "platform/find_window.h"
 #include "tests/support/commands.h"

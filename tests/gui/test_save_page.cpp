@@ -2,8 +2,8 @@
 // pages up, Back, Stop, the scanner's progress messages and what Save hands to its creator.
 #include "gui_fixture.h"
 
-#include "app/tarn_save_files_dlg.h"
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/wizard/tarn_save_files_dlg.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "platform/file_system.h"
 #include "scanner/zip.h"
 

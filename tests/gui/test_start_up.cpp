@@ -1,6 +1,6 @@
 // Start-up: the machine-wide name between real processes, the program without a display, and
 // the real program run twice on its own X server.
-#include "app/single_instance.h"
+#include "app/wizard/single_instance.h"
 #include "child_process.h"
 #include "platform/single_instance.h"
 #include "tests/support/commands.h"

@@ -1,6 +1,6 @@
 // The package archive writer: what goes into the archive, under which names, and how the
 // progress bar and the running flag drive the two passes.
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "tests/package/recording_progress.h"
 #include "tests/package/zip_reader.h"
 #include "tests/support/temp_dir.h"

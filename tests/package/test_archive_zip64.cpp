@@ -1,6 +1,6 @@
 // The rebuilt package's end records: 65,535 entries or more get the ZIP64 end record and its
 // locator, which ZIP readers and our own scanner follow; smaller packages keep the plain end.
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "scanner/zip.h"
 #include "tests/support/commands.h"
 #include "tests/support/temp_dir.h"

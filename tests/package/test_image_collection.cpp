@@ -1,6 +1,6 @@
 // Image collection: which files of the rebuilt tree count as images, in which order, and how
 // the running flag ends the walk.
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "platform/file_system.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,6 +1,6 @@
 // The package rebuild on unpacked trees built here: which parts of the damaged package reach
 // the rebuilt tree, the content-types choice, both modes, and the template's parts that stay.
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "package/standard_repairs.h"
 #include "tests/package/file_size_limit.h"
 #include "tests/support/temp_dir.h"

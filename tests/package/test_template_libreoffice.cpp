@@ -1,6 +1,6 @@
 // Opens the written template package in LibreOffice (headless, with a profile of its own) and
 // checks that it shows one 4:3 slide. Skipped where LibreOffice or poppler's pdfinfo is missing.
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "tests/package/private_temp_folder.h"
 #include "tests/support/commands.h"
 #include "tests/support/temp_dir.h"

@@ -1,6 +1,6 @@
 // Tests of the built-in template package (its archive and its parts), of writing it into the
 // work folder, and of unpacking a damaged file and the template with the scanner.
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "package/template_resource.h"
 #include "package/workspace.h"
 #include "scanner/zip.h"

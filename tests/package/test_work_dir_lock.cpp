@@ -1,6 +1,6 @@
 // Tests of the work folder's lock between two real processes: one run holds it while the other
 // is refused, and its work folder is not deleted, until the holder ends or is killed.
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "package/work_dir_lock.h"
 #include "tests/package/private_temp_folder.h"
 

@@ -1,6 +1,6 @@
 // Tests of the work folder and the file operations on real folder trees: deletion that keeps
 // read-only files and never follows a symbolic link, file names, and the retried move.
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "package/file_operations.h"
 #include "package/template_resource.h"
 #include "package/workspace.h"

@@ -1,7 +1,7 @@
 // Shared pieces of the scanner tests: recording window, scan fixture, reference model.
 #include "tests/scanner/scan_fixture.h"
 
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "tests/support/zip_builder.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // which bytes (stored copy, raw deflate in 16 KiB blocks, data descriptors, ZIP64, names).
 #include "tests/scanner/scan_fixture.h"
 
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "tests/support/zip_builder.h"
 
 #include <zlib.h>

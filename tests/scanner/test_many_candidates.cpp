@@ -2,7 +2,7 @@
 // as the position-by-position model, with the candidate list kept only in part.
 #include "tests/scanner/scan_fixture.h"
 
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "tests/support/zip_builder.h"
 
 namespace fs = std::filesystem;

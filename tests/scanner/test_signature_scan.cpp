@@ -2,7 +2,7 @@
 // plausibility test) and every progress message with its value and order.
 #include "tests/scanner/scan_fixture.h"
 
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "tests/support/zip_builder.h"
 
 #include <random>

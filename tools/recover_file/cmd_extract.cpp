@@ -1,7 +1,7 @@
 // recover_file extract IN OUTDIR: scans IN and extracts its entries below OUTDIR (made when
 // missing) with the running flag set; exits 0 when the scan ran, 1 when IN could not be opened,
 // 2 on bad arguments, 3 on a file error.
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "platform/file.h"
 #include "scanner/zip.h"
 #include "tools/recover_file/commands.h"

@@ -1,8 +1,8 @@
 // recover_file repair: the wizard's recovery run with printed statuses instead of a page; the
 // repaired package it keeps is then copied to the output path.
-#include "app/recovery_results.h"
-#include "app/recovery_run.h"
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/recovery/recovery_results.h"
+#include "app/recovery/recovery_run.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "platform/exclusive_file.h"
 #include "tools/recover_file/commands.h"
 #include "tools/recover_file/preview.h"

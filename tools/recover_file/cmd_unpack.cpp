@@ -1,6 +1,6 @@
 // recover_file unpack IN WORKDIR_OUT: writes the template package, unpacks IN and the template
 // into the work folder as a recovery run does, and copies the two unpacked trees to WORKDIR_OUT.
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "package/workspace.h"
 #include "platform/file_system.h"
 #include "tools/recover_file/commands.h"

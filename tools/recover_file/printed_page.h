@@ -2,7 +2,7 @@
 // its lists in memory, so the driver drives the same recovery run as the wizard.
 #pragma once
 
-#include "app/recovery_run.h"
+#include "app/recovery/recovery_run.h"
 #include "platform/controls.h"
 #include "platform/list_view.h"
 #include "platform/qt_image_list.h"
