@@ -1,5 +1,8 @@
 // The application object: the one place of state shared by the pages, the workers, the
-// package rebuilder and the automation client. Its operations live in their subsystems.
+// package rebuilder and the automation client. Its operations live in their subsystems; each
+// group below names the file that defines it. This library (appstate) defines only the state
+// and the accessor, and links nothing but the core part of platform, so scanner, package and
+// automation can depend on it without depending on the rest of app/ or on Qt.
 #pragma once
 
 #include "platform/controls.h"
@@ -38,33 +41,36 @@ public:
     int m_nFileCounter = 0;
     QtDialog* m_pMainWnd = nullptr;  // the main page while it runs
 
-    // Start-up and exit of the wizard (not in the core: they need a QApplication).
+    // Start-up and exit of the wizard (not in the core: they need a QApplication):
+    // app/wizard/tarn_app_startup.cpp.
     bool InitInstance();
     int ExitInstance();
-    // The Help menu's commands.
+    // The Help menu's commands: app/wizard/tarn_app_commands.cpp.
     void OnAppHelp();
     void OnAppAbout();
 
-    // Workspace and file operations.
+    // Workspace and file operations: package/workspace.cpp.
     std::string GetWorkDir();
     void DeleteFolderContents(std::string folder);
     void DeleteWorkDir();
     void DeleteFolder(std::string folder);
     std::string GetFileNameFromPath(std::string path);
 
-    // Template package and unpacking.
+    // Template package and unpacking: package/template_package.cpp.
     int WriteTemplatePackage(std::string& path);
     int UnpackPackages(std::string damagedPath, std::string templatePath, std::string damagedFolder,
                        std::string templateFolder, HWND notifyWnd);
 
-    // Package rebuild, image collection and the archive writer.
+    // Package rebuild (package/rebuild.cpp), image collection (package/image_collection.cpp)
+    // and the archive writer (package/archive_writer.cpp).
     int RebuildPackage(std::string damagedFolder, std::string templateFolder);
     int CollectImageFiles(std::string folder);
     int WritePackageArchive(std::string archivePath, std::string folder, ProgressBar* progress);
     int CountPackageFiles(std::string folder, ProgressBar* progress);
     void AddFolderToArchive(void* archive, std::string prefix, std::string folder, ProgressBar* progress);
 
-    // PowerPoint automation.
+    // PowerPoint automation: automation/start_powerpoint.cpp and
+    // automation/export_slide_previews.cpp.
     int StartPowerPoint();
     int ExportSlidePreviews(std::string rebuiltPath, std::string templatePath, ListView* slides,
                             ImageList* images, std::string bitmapFolder, ProgressBar* progress,
