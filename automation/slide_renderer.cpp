@@ -6,10 +6,10 @@
 #include "automation/pdf_deck.h"
 #include "automation/soffice_converter.h"
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 
 #include <QImageWriter>
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -180,8 +180,7 @@ public:
         int width = 800, height = 600;
         if ((hr = ReadInt(args.Get(2), &width)) != S_OK || (hr = ReadInt(args.Get(3), &height)) != S_OK)
             return hr;
-        std::transform(filter.begin(), filter.end(), filter.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        filter = AsciiLower(filter);
         const char* format = filter == "bmp" ? "BMP" : filter == "png" ? "PNG"
                            : (filter == "jpg" || filter == "jpeg") ? "JPG" : nullptr;
         if (!format || fileName.empty() || width <= 0 || height <= 0 || width > 10000 || height > 10000)

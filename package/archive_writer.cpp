@@ -4,6 +4,7 @@
 #include "package/zip64_end_records.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 
 #include <minizip/zip.h>
 #include <sys/stat.h>
@@ -60,10 +61,7 @@ bool IsCompressedFormat(const std::string& name)
     std::size_t dot = name.rfind('.');
     if (dot == std::string::npos)
         return false;
-    std::string ext = name.substr(dot + 1);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    const std::string ext = AsciiLower(name.substr(dot + 1));
     for (const char* candidate : kStored)
         if (ext == candidate)
             return true;

@@ -2,6 +2,7 @@
 // recovery run can show the recovered pictures.
 #include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 
 #include <exception>
 #include <vector>
@@ -11,29 +12,12 @@ namespace {
 bool IsImageExtension(const std::string& extension)
 {
     static const char* const kExtensions[] = {"jpg", "bmp", "png", "gif", "emf", "jpeg", "wmf"};
-    for (const char* candidate : kExtensions) {
-        std::string c = candidate;
-        if (c.size() != extension.size())
-            continue;
-        bool same = true;
-        for (std::size_t i = 0; i < c.size() && same; ++i) {
-            char e = extension[i];
-            // Only A to Z fold to lower case; nothing else is treated as a letter.
-            if (e >= 'A' && e <= 'Z')
-                e = static_cast<char>(e - 'A' + 'a');
-            same = e == c[i];
-        }
-        if (same)
+    // Only A to Z fold to lower case; nothing else is treated as a letter.
+    const std::string lower = AsciiLower(extension);
+    for (const char* candidate : kExtensions)
+        if (lower == candidate)
             return true;
-    }
     return false;
-}
-
-std::string WithoutTrailingSlashes(std::string folder)
-{
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    return folder;
 }
 
 }  // namespace

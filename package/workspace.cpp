@@ -5,6 +5,7 @@
 #include "package/work_dir_lock.h"
 #include "package/workspace.h"
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -29,22 +30,6 @@ MoveRetryWait& RetryWait()
 {
     static MoveRetryWait wait = SleepFor;
     return wait;
-}
-
-// A path with a trailing "/" makes the system resolve a symbolic link standing there, so
-// every test and change below is made on the path without it.
-std::string WithoutTrailingSlashes(std::string path)
-{
-    while (!path.empty() && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
-std::string WithTrailingSlash(std::string path)
-{
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    return path;
 }
 
 // A real folder (not a link) that belongs to this user: the only kind of work folder we use.
@@ -115,6 +100,8 @@ std::string CTarnSlidemendDlgProjApp::GetWorkDir()
     return AlternativeWorkDir(base);
 }
 
+// A path with a trailing "/" makes the system resolve a symbolic link standing there, so
+// every test and change below is made on the path without it.
 void CTarnSlidemendDlgProjApp::DeleteFolderContents(std::string folder)
 {
     std::string dir = WithoutTrailingSlashes(folder);
@@ -166,21 +153,15 @@ void CTarnSlidemendDlgProjApp::DeleteFolder(std::string folder)
 
 std::string CTarnSlidemendDlgProjApp::GetFileNameFromPath(std::string path)
 {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(slash + 1);
+    // Unlike FileName, a path without any "/" holds no file name here.
+    return path.find('/') == std::string::npos ? std::string() : FileName(path);
 }
 
 std::string DamagedPackageFolderName(const std::string& fileName)
 {
-    auto lower = [](std::string s) {
-        for (char& c : s)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return s;
-    };
-    std::string name = lower(fileName);
-    bool reserved = name.empty() || name == "." || name == ".." || name == lower(kTemplatePackageName) ||
-                    name == lower(kTemplateFolderName) || name == lower(kRebuiltPackageName);
+    std::string name = AsciiLower(fileName);
+    bool reserved = name.empty() || name == "." || name == ".." || name == AsciiLower(kTemplatePackageName) ||
+                    name == AsciiLower(kTemplateFolderName) || name == AsciiLower(kRebuiltPackageName);
     if (!reserved && name.size() > 4 && name.compare(name.size() - 4, 4, ".bmp") == 0)
         reserved = name.find_first_not_of("0123456789") == name.size() - 4;
     return reserved ? "Damaged " + fileName : fileName;

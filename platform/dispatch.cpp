@@ -2,20 +2,13 @@
 // registry of in-process classes by ProgID.
 #include "platform/dispatch.h"
 
+#include "platform/path_text.h"
+
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <mutex>
 
 namespace {
-
-std::string Folded(const std::string& text)
-{
-    std::string folded = text;
-    for (char& c : folded)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return folded;
-}
 
 struct ClassEntry {
     std::uint32_t id;
@@ -77,11 +70,11 @@ HRESULT DispatchObject::GetIDsOfNames(REFIID iid, const std::string* names, unsi
     if (!names || !ids || count == 0)
         return E_INVALIDARG;
     // Only the member name is looked up; names of parameters are not known here.
-    const std::string wanted = Folded(names[0]);
+    const std::string wanted = AsciiLower(names[0]);
     for (unsigned i = 1; i < count; ++i)
         ids[i] = DISPID_UNKNOWN;
     for (std::size_t i = 0; i < m_memberNames.size(); ++i) {
-        if (Folded(m_memberNames[i]) == wanted) {
+        if (AsciiLower(m_memberNames[i]) == wanted) {
             ids[0] = static_cast<DISPID>(i + 1);
             return count == 1 ? S_OK : DISP_E_UNKNOWNNAME;
         }
@@ -128,21 +121,21 @@ void CoRegisterClass(const std::string& progId, ClassFactory factory)
 {
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
-    registry.byProgId[Folded(progId)] = ClassEntry{registry.nextId++, std::move(factory)};
+    registry.byProgId[AsciiLower(progId)] = ClassEntry{registry.nextId++, std::move(factory)};
 }
 
 bool CoRevokeClass(const std::string& progId)
 {
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
-    return registry.byProgId.erase(Folded(progId)) > 0;
+    return registry.byProgId.erase(AsciiLower(progId)) > 0;
 }
 
 ClassFactory CoGetClassFactory(const std::string& progId)
 {
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
-    auto it = registry.byProgId.find(Folded(progId));
+    auto it = registry.byProgId.find(AsciiLower(progId));
     return it == registry.byProgId.end() ? ClassFactory() : it->second.factory;
 }
 
@@ -152,7 +145,7 @@ HRESULT CLSIDFromProgID(const std::string& progId, CLSID* clsid)
         return E_INVALIDARG;
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
-    auto it = registry.byProgId.find(Folded(progId));
+    auto it = registry.byProgId.find(AsciiLower(progId));
     if (it == registry.byProgId.end()) {
         clsid->value = 0;
         return CO_E_CLASSSTRING;

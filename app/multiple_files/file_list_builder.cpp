@@ -5,6 +5,7 @@
 #include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
+#include "platform/path_text.h"
 #include "platform/shell_dialogs.h"
 
 #include <QString>
@@ -21,20 +22,6 @@ namespace {
 bool SameIgnoringCase(const std::string& a, const std::string& b)
 {
     return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
-}
-
-std::string Trimmed(const std::string& text)
-{
-    const char* blanks = " \t\r\n\v\f";
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-std::string Joined(const std::string& folder, const std::string& name)
-{
-    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 // The identity of a folder, its link resolved; false when it cannot be had.

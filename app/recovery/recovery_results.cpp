@@ -5,6 +5,7 @@
 #include "package/file_operations.h"
 #include "platform/file_system.h"
 #include "platform/owned_folder.h"
+#include "platform/path_text.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -52,12 +53,6 @@ private:
     std::mutex m_mutex;
     std::set<std::string> m_folders;
 };
-
-std::string FileName(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "platform/file_system.h"
 #include "platform/list_view.h"
 #include "platform/message_box.h"
+#include "platform/path_text.h"
 
 #include <mutex>
 #include <string>
@@ -39,13 +40,6 @@ void Checkpoint(RecoveryPoint point)
     }
     if (checkpoint)
         checkpoint(point);
-}
-
-std::string WithTrailingSlash(std::string path)
-{
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    return path;
 }
 
 // The text before the folder path's last separator: the folder without its trailing one.

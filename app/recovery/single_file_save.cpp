@@ -6,6 +6,7 @@
 #include "platform/exclusive_file.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
+#include "platform/path_text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -23,32 +24,12 @@ struct Written {
     int error = 0;     // errno of the failure
 };
 
-std::string Trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
-std::string FileName(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string ParentFolder(const std::string& path)
 {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos)
         return {};
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string Joined(const std::string& folder, const std::string& name)
-{
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 // The name with " (n)" before its extension from the second attempt on.
