@@ -13,11 +13,7 @@ const std::vector<std::string> kPowerPointWindowClasses{
 
 namespace {
 
-constexpr int IDC_NEXT = 1008;
-constexpr int IDC_STANDARD = 1012;
-constexpr int IDC_ADVANCED = 1013;
-constexpr int IDC_STANDARD_INFO = 1014;
-constexpr int IDC_ADVANCED_INFO = 1015;
+using Page = CTarnRecoveryModeDlg;
 
 const DialogTemplate kRecoveryModeTemplate{178, 500, 300, false, {
     {IDC_STATIC, ControlKind::Bitmap, ":/art/bitmap/174.png", 0, 0, 500, 44},
@@ -27,11 +23,11 @@ const DialogTemplate kRecoveryModeTemplate{178, 500, 300, false, {
     {IDC_MINIMIZE_BUTTON, ControlKind::ImageButton, "", 463, 0, 18, 14},
     {IDC_CLOSE_IMAGE_BUTTON, ControlKind::ImageButton, "", 481, 0, 18, 14},
     {IDC_STATIC, ControlKind::GroupBox, "Select Recovery mode", 82, 107, 332, 106},
-    {IDC_STANDARD, ControlKind::RadioButton, "Standard Mode", 100, 135, 65, 10},
-    {IDC_ADVANCED, ControlKind::RadioButton, "Advanced Mode", 100, 164, 67, 10},
-    {IDC_STANDARD_INFO, ControlKind::IconButton, "", 175, 133, 16, 16},
-    {IDC_ADVANCED_INFO, ControlKind::IconButton, "", 175, 161, 16, 16},
-    {IDC_NEXT, ControlKind::PushButton, "Next", 380, 277, 55, 18},
+    {Page::IDC_STANDARD, ControlKind::RadioButton, "Standard Mode", 100, 135, 65, 10},
+    {Page::IDC_ADVANCED, ControlKind::RadioButton, "Advanced Mode", 100, 164, 67, 10},
+    {Page::IDC_STANDARD_INFO, ControlKind::IconButton, "", 175, 133, 16, 16},
+    {Page::IDC_ADVANCED_INFO, ControlKind::IconButton, "", 175, 161, 16, 16},
+    {Page::IDC_NEXT, ControlKind::PushButton, "Next", 380, 277, 55, 18},
 }};
 
 constexpr char kStandardInfoText[] =

@@ -16,6 +16,13 @@ extern const std::vector<std::string> kPowerPointWindowClasses;
 
 class CTarnRecoveryModeDlg : public CTarnWizardPage {
 public:
+    // The page's own controls (the frame's are in tarn_wizard_page.h).
+    static constexpr int IDC_NEXT = 1008;
+    static constexpr int IDC_STANDARD = 1012;
+    static constexpr int IDC_ADVANCED = 1013;
+    static constexpr int IDC_STANDARD_INFO = 1014;
+    static constexpr int IDC_ADVANCED_INFO = 1015;
+
     explicit CTarnRecoveryModeDlg(QtDialog* parent);
     ~CTarnRecoveryModeDlg() override;
 

@@ -11,40 +11,27 @@
 
 namespace {
 
-constexpr int IDC_SAVE_IMAGES = 1000;
-constexpr int IDC_IMAGES_INFO = 1002;
-constexpr int IDC_SAME_FOLDER_INFO = 1008;
-constexpr int IDC_STOP = 1009;
-constexpr int IDC_BROWSE = 1011;
-constexpr int IDC_SAME_FOLDER = 1012;
-constexpr int IDC_SECOND_TEXT = 1013;
-constexpr int IDC_SCAN_PROGRESS = 1014;
-constexpr int IDC_FIRST_TEXT = 1015;
-constexpr int IDC_DESTINATION = 1016;
-constexpr int IDC_FILES_PROGRESS = 1027;
-constexpr int IDC_HOME = 1031;
-constexpr int IDC_STATUS = 1032;
-constexpr int IDC_SAVE = 1034;
+using Page = CTarnSaveFilesDlg;
 
 const DialogTemplate kSaveTemplate{131, 500, 300, false, {
     {IDC_STATIC, ControlKind::Bitmap, ":/art/bitmap/174.png", 0, 0, 500, 44},
     {IDC_STATIC, ControlKind::GroupBox, "Select destination path to save files", 10, 76, 484, 78},
-    {IDC_SAME_FOLDER, ControlKind::CheckBox, "Save output files in original files folder", 17, 93, 137, 10},
-    {IDC_SAME_FOLDER_INFO, ControlKind::IconButton, "", 182, 90, 16, 16},
-    {IDC_DESTINATION, ControlKind::Edit, "", 18, 110, 431, 16},
-    {IDC_BROWSE, ControlKind::PushButton, "....", 456, 109, 31, 18},
-    {IDC_SAVE_IMAGES, ControlKind::CheckBox, "Save Extracted Images", 20, 134, 91, 10},
-    {IDC_IMAGES_INFO, ControlKind::IconButton, "", 119, 131, 16, 16},
-    {IDC_SCAN_PROGRESS, ControlKind::ProgressBar, "", 8, 170, 485, 11},
-    {IDC_FIRST_TEXT, ControlKind::Static, "", 10, 187, 481, 16},
-    {IDC_FILES_PROGRESS, ControlKind::ProgressBar, "", 8, 211, 486, 11},
-    {IDC_SECOND_TEXT, ControlKind::Static, "", 11, 228, 239, 16},
+    {Page::IDC_SAME_FOLDER, ControlKind::CheckBox, "Save output files in original files folder", 17, 93, 137, 10},
+    {Page::IDC_SAME_FOLDER_INFO, ControlKind::IconButton, "", 182, 90, 16, 16},
+    {Page::IDC_DESTINATION, ControlKind::Edit, "", 18, 110, 431, 16},
+    {Page::IDC_BROWSE, ControlKind::PushButton, "....", 456, 109, 31, 18},
+    {Page::IDC_SAVE_IMAGES, ControlKind::CheckBox, "Save Extracted Images", 20, 134, 91, 10},
+    {Page::IDC_IMAGES_INFO, ControlKind::IconButton, "", 119, 131, 16, 16},
+    {Page::IDC_SCAN_PROGRESS, ControlKind::ProgressBar, "", 8, 170, 485, 11},
+    {Page::IDC_FIRST_TEXT, ControlKind::Static, "", 10, 187, 481, 16},
+    {Page::IDC_FILES_PROGRESS, ControlKind::ProgressBar, "", 8, 211, 486, 11},
+    {Page::IDC_SECOND_TEXT, ControlKind::Static, "", 11, 228, 239, 16},
     {IDC_HELP_BUTTON, ControlKind::MenuButton, "Help", 5, 277, 55, 18},
-    {IDC_HOME, ControlKind::PushButton, "Home", 65, 277, 55, 18},
-    {IDC_STATUS, ControlKind::Static, "Please wait while process is running..", 133, 276, 180, 17},
+    {Page::IDC_HOME, ControlKind::PushButton, "Home", 65, 277, 55, 18},
+    {Page::IDC_STATUS, ControlKind::Static, "Please wait while process is running..", 133, 276, 180, 17},
     {IDC_BACK_BUTTON, ControlKind::PushButton, "Back", 322, 277, 55, 18},
-    {IDC_SAVE, ControlKind::PushButton, "Save", 381, 277, 55, 18},
-    {IDC_STOP, ControlKind::PushButton, "Stop", 381, 277, 55, 18},
+    {Page::IDC_SAVE, ControlKind::PushButton, "Save", 381, 277, 55, 18},
+    {Page::IDC_STOP, ControlKind::PushButton, "Stop", 381, 277, 55, 18},
     {IDCANCEL, ControlKind::PushButton, "Close", 440, 277, 55, 18},
     {IDC_MINIMIZE_BUTTON, ControlKind::ImageButton, "", 463, 0, 18, 14},
     {IDC_CLOSE_IMAGE_BUTTON, ControlKind::ImageButton, "", 481, 0, 18, 14},

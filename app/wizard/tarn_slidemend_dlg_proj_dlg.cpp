@@ -11,22 +11,18 @@
 
 namespace {
 
-constexpr int IDC_SINGLE_FILE = 1000;
-constexpr int IDC_MULTIPLE_FILES = 1001;
-constexpr int IDC_FILE_PATH = 1002;
-constexpr int IDC_NEXT = 1008;
-constexpr int IDC_BROWSE = 1009;
+using Page = CTarnSlidemendDlgProjDlg;
 
 const DialogTemplate kMainPageTemplate{102, 500, 300, true, {
     {IDC_STATIC, ControlKind::Bitmap, ":/art/bitmap/174.png", 0, 0, 500, 44},
     {IDC_STATIC, ControlKind::GroupBox, "", 23, 98, 450, 58},
-    {IDC_SINGLE_FILE, ControlKind::RadioButton, "Select single file", 31, 110, 67, 10},
-    {IDC_FILE_PATH, ControlKind::Edit, "", 35, 127, 397, 17},
-    {IDC_BROWSE, ControlKind::PushButton, "....", 436, 126, 31, 19},
+    {Page::IDC_SINGLE_FILE, ControlKind::RadioButton, "Select single file", 31, 110, 67, 10},
+    {Page::IDC_FILE_PATH, ControlKind::Edit, "", 35, 127, 397, 17},
+    {Page::IDC_BROWSE, ControlKind::PushButton, "....", 436, 126, 31, 19},
     {IDC_STATIC, ControlKind::GroupBox, "", 23, 165, 450, 35},
-    {IDC_MULTIPLE_FILES, ControlKind::RadioButton, "Select multiple files", 30, 179, 76, 10},
+    {Page::IDC_MULTIPLE_FILES, ControlKind::RadioButton, "Select multiple files", 30, 179, 76, 10},
     {IDC_HELP_BUTTON, ControlKind::MenuButton, "Help", 5, 277, 55, 18},
-    {IDC_NEXT, ControlKind::PushButton, "Next", 378, 277, 55, 18},
+    {Page::IDC_NEXT, ControlKind::PushButton, "Next", 378, 277, 55, 18},
     {IDCANCEL, ControlKind::PushButton, "Close", 439, 277, 55, 18},
     {IDC_MINIMIZE_BUTTON, ControlKind::ImageButton, "", 463, 0, 18, 14},
     {IDC_CLOSE_IMAGE_BUTTON, ControlKind::ImageButton, "", 481, 0, 18, 14},

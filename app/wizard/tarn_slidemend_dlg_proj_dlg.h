@@ -9,6 +9,13 @@
 
 class CTarnSlidemendDlgProjDlg : public CTarnWizardPage {
 public:
+    // The page's own controls (the frame's are in tarn_wizard_page.h).
+    static constexpr int IDC_SINGLE_FILE = 1000;
+    static constexpr int IDC_MULTIPLE_FILES = 1001;
+    static constexpr int IDC_FILE_PATH = 1002;
+    static constexpr int IDC_NEXT = 1008;
+    static constexpr int IDC_BROWSE = 1009;
+
     CTarnSlidemendDlgProjDlg();
     ~CTarnSlidemendDlgProjDlg() override;
 

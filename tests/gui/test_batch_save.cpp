@@ -21,14 +21,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kSaveImages = 1000;
-constexpr int kSameFolder = 1012;
-constexpr int kDestination = 1016;
-constexpr int kSave = 1034;
-constexpr int kSaveStop = 1009;
-constexpr int kScanProgress = 1014;
-constexpr int kFilesProgress = 1027;
-constexpr int kSecondText = 1013;
+constexpr int kSaveImages = CTarnSaveFilesDlg::IDC_SAVE_IMAGES;
+constexpr int kSameFolder = CTarnSaveFilesDlg::IDC_SAME_FOLDER;
+constexpr int kDestination = CTarnSaveFilesDlg::IDC_DESTINATION;
+constexpr int kSave = CTarnSaveFilesDlg::IDC_SAVE;
+constexpr int kSaveStop = CTarnSaveFilesDlg::IDC_STOP;
+constexpr int kScanProgress = CTarnSaveFilesDlg::IDC_SCAN_PROGRESS;
+constexpr int kFilesProgress = CTarnSaveFilesDlg::IDC_FILES_PROGRESS;
+constexpr int kSecondText = CTarnSaveFilesDlg::IDC_SECOND_TEXT;
 
 class BatchSaveTest : public GuiTest {
 protected:

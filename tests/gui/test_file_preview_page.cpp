@@ -51,13 +51,13 @@ constexpr int kStop = CTarnFilePreviewDlg::IDC_STOP_BUTTON;
 constexpr char kStopQuestion[] = "Do you want to stop the running process?";
 constexpr char kCompletedMessage[] = "Recovery process completed for selected pptx file.";
 
-constexpr int kSaveImages = 1000;
-constexpr int kSaveSameFolder = 1012;
-constexpr int kSaveDestination = 1016;
-constexpr int kSave = 1034;
-constexpr int kMainPath = 1002;
-constexpr int kMainNext = 1008;
-constexpr int kModeNext = 1008;
+constexpr int kSaveImages = CTarnSaveFilesDlg::IDC_SAVE_IMAGES;
+constexpr int kSaveSameFolder = CTarnSaveFilesDlg::IDC_SAME_FOLDER;
+constexpr int kSaveDestination = CTarnSaveFilesDlg::IDC_DESTINATION;
+constexpr int kSave = CTarnSaveFilesDlg::IDC_SAVE;
+constexpr int kMainPath = CTarnSlidemendDlgProjDlg::IDC_FILE_PATH;
+constexpr int kMainNext = CTarnSlidemendDlgProjDlg::IDC_NEXT;
+constexpr int kModeNext = CTarnRecoveryModeDlg::IDC_NEXT;
 
 class FilePreviewPage : public GuiTest {
 protected:

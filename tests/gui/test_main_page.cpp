@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr int kSingle = 1000;
-constexpr int kMultiple = 1001;
-constexpr int kPath = 1002;
-constexpr int kNext = 1008;
-constexpr int kBrowse = 1009;
+constexpr int kSingle = CTarnSlidemendDlgProjDlg::IDC_SINGLE_FILE;
+constexpr int kMultiple = CTarnSlidemendDlgProjDlg::IDC_MULTIPLE_FILES;
+constexpr int kPath = CTarnSlidemendDlgProjDlg::IDC_FILE_PATH;
+constexpr int kNext = CTarnSlidemendDlgProjDlg::IDC_NEXT;
+constexpr int kBrowse = CTarnSlidemendDlgProjDlg::IDC_BROWSE;
 constexpr char kInvalidPath[] = "Please select valid file path to continue the recovery process.";
 
 class MainPage : public GuiTest {
@@ -72,7 +72,7 @@ TEST_F(MainPage, StartsWithSingleFileChosenAndTheWorkFolderOfAnEarlierRunDeleted
     EXPECT_TRUE(m_page->Item(kPath)->IsWindowEnabled());
     EXPECT_TRUE(m_page->Item(kBrowse)->IsWindowEnabled());
     EXPECT_EQ(m_page->GetDlgItem(kBrowse)->toolTip(), "Browse PPTX file for recovery.");
-    EXPECT_EQ(m_page->GetDlgItem(1004)->toolTip(), "Help for Tarnwick Deckmender");
+    EXPECT_EQ(m_page->GetDlgItem(IDC_HELP_BUTTON)->toolTip(), "Help for Tarnwick Deckmender");
     EXPECT_EQ(m_page->GetWindow()->windowTitle().toStdString(), kMessageBoxCaption);
     EXPECT_EQ(m_page->GetDlgItem(kBrowse)->geometry(), QRect(654, 205, 47, 31));
 }
@@ -196,7 +196,7 @@ TEST_F(MainPage, NextAfterBackReplacesTheRecoveryModePage)
     Click(*m_page, kNext);
     CTarnRecoveryModeDlg* first = m_page->RecoveryModePage();
     ASSERT_NE(first, nullptr);
-    Click(*first, 1010);
+    Click(*first, IDC_BACK_BUTTON);
     ProcessEvents();
     EXPECT_TRUE(m_page->IsWindowVisible());
     EXPECT_FALSE(first->IsWindow());

@@ -440,12 +440,12 @@ TEST_F(MultipleFilesRoad, TheRecoveryModePagesNextOpensThePageAndBackAndHomeLeav
 {
     auto main = std::make_unique<CTarnSlidemendDlgProjDlg>();
     main->Create();
-    Click(*main, 1001);  // "Select multiple files"
-    Click(*main, 1008);
+    Click(*main, CTarnSlidemendDlgProjDlg::IDC_MULTIPLE_FILES);
+    Click(*main, CTarnSlidemendDlgProjDlg::IDC_NEXT);
     ASSERT_NE(main->RecoveryModePage(), nullptr);
     CTarnRecoveryModeDlg& mode = *main->RecoveryModePage();
-    Click(mode, 1013);  // Advanced
-    Click(mode, 1008);
+    Click(mode, CTarnRecoveryModeDlg::IDC_ADVANCED);
+    Click(mode, CTarnRecoveryModeDlg::IDC_NEXT);
     EXPECT_EQ(AfxGetApp()->m_nSelection, 2);
     EXPECT_EQ(AfxGetApp()->m_nRecoveryMode, 2);
     QWidget* files = ShownFilesPage();
@@ -458,7 +458,7 @@ TEST_F(MultipleFilesRoad, TheRecoveryModePagesNextOpensThePageAndBackAndHomeLeav
     ProcessEvents();
     EXPECT_TRUE(mode.IsWindowVisible());
     EXPECT_EQ(ShownFilesPage(), nullptr);
-    Click(mode, 1008);
+    Click(mode, CTarnRecoveryModeDlg::IDC_NEXT);
     files = ShownFilesPage();
     ASSERT_NE(files, nullptr);
 

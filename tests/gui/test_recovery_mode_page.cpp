@@ -15,11 +15,11 @@
 
 namespace {
 
-constexpr int kStandard = 1012;
-constexpr int kAdvanced = 1013;
-constexpr int kStandardInfo = 1014;
-constexpr int kAdvancedInfo = 1015;
-constexpr int kNext = 1008;
+constexpr int kStandard = CTarnRecoveryModeDlg::IDC_STANDARD;
+constexpr int kAdvanced = CTarnRecoveryModeDlg::IDC_ADVANCED;
+constexpr int kStandardInfo = CTarnRecoveryModeDlg::IDC_STANDARD_INFO;
+constexpr int kAdvancedInfo = CTarnRecoveryModeDlg::IDC_ADVANCED_INFO;
+constexpr int kNext = CTarnRecoveryModeDlg::IDC_NEXT;
 constexpr char kPowerPointRunning[] =
     "Powerpoint instance is running, please close all the instances of powerpoint to continue the process.";
 
@@ -36,7 +36,7 @@ protected:
         // Reached as the user reaches it: Next of the main page with multiple files chosen.
         m_main = std::make_unique<CTarnSlidemendDlgProjDlg>();
         m_main->Create();
-        Click(*m_main, 1001);
+        Click(*m_main, CTarnSlidemendDlgProjDlg::IDC_MULTIPLE_FILES);
         Click(*m_main, kNext);
         // The multiple-files road: its page starts no run when it opens (the single-file road's
         // slide-preview page is tested with its run in test_file_preview_page.cpp).
@@ -61,7 +61,7 @@ TEST_F(RecoveryModePage, NextWithoutTouchingTheModesStoresStandard)
     EXPECT_EQ(Page().Item(kStandard)->GetCheck(), 1);
     EXPECT_EQ(Page().Item(kAdvanced)->GetCheck(), 0);
     EXPECT_EQ(Page().GetDlgItem(kNext)->toolTip(), "Click next button to continue the application");
-    EXPECT_EQ(Page().GetDlgItem(1010)->toolTip(), "Click back button to get on the previous page");
+    EXPECT_EQ(Page().GetDlgItem(IDC_BACK_BUTTON)->toolTip(), "Click back button to get on the previous page");
     Click(Page(), kNext);
     EXPECT_EQ(AfxGetApp()->m_nRecoveryMode, 1);
     EXPECT_TRUE(m_boxes.Boxes().empty());
@@ -106,7 +106,7 @@ TEST_F(RecoveryModePage, BackShowsTheMainPageWithoutAskingEvenWhileRunning)
 {
     const std::string work = MakeWorkFolderWithAFile();
     AfxGetApp()->m_bRunning.store(1);
-    Click(Page(), 1010);
+    Click(Page(), IDC_BACK_BUTTON);
     ProcessEvents();
     EXPECT_TRUE(m_boxes.Boxes().empty());
     EXPECT_TRUE(m_main->IsWindowVisible());

@@ -15,21 +15,21 @@
 
 namespace {
 
-constexpr int kImages = 1000;
-constexpr int kImagesInfo = 1002;
-constexpr int kSameFolderInfo = 1008;
-constexpr int kStop = 1009;
-constexpr int kBack = 1010;
-constexpr int kBrowse = 1011;
-constexpr int kSameFolder = 1012;
-constexpr int kSecondText = 1013;
-constexpr int kScanProgress = 1014;
-constexpr int kFirstText = 1015;
-constexpr int kDestination = 1016;
-constexpr int kFilesProgress = 1027;
-constexpr int kHome = 1031;
-constexpr int kStatus = 1032;
-constexpr int kSave = 1034;
+constexpr int kImages = CTarnSaveFilesDlg::IDC_SAVE_IMAGES;
+constexpr int kImagesInfo = CTarnSaveFilesDlg::IDC_IMAGES_INFO;
+constexpr int kSameFolderInfo = CTarnSaveFilesDlg::IDC_SAME_FOLDER_INFO;
+constexpr int kStop = CTarnSaveFilesDlg::IDC_STOP;
+constexpr int kBack = IDC_BACK_BUTTON;
+constexpr int kBrowse = CTarnSaveFilesDlg::IDC_BROWSE;
+constexpr int kSameFolder = CTarnSaveFilesDlg::IDC_SAME_FOLDER;
+constexpr int kSecondText = CTarnSaveFilesDlg::IDC_SECOND_TEXT;
+constexpr int kScanProgress = CTarnSaveFilesDlg::IDC_SCAN_PROGRESS;
+constexpr int kFirstText = CTarnSaveFilesDlg::IDC_FIRST_TEXT;
+constexpr int kDestination = CTarnSaveFilesDlg::IDC_DESTINATION;
+constexpr int kFilesProgress = CTarnSaveFilesDlg::IDC_FILES_PROGRESS;
+constexpr int kHome = CTarnSaveFilesDlg::IDC_HOME;
+constexpr int kStatus = CTarnSaveFilesDlg::IDC_STATUS;
+constexpr int kSave = CTarnSaveFilesDlg::IDC_SAVE;
 constexpr char kStopQuestion[] = "Are you sure to stop the running process?";
 
 const DialogTemplate kPlainTemplate{901, 500, 300, false, {{2, ControlKind::PushButton, "Close", 439, 277, 55, 18}}};
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SavePage, WhileRunningHomeBackBrowseAndCloseOnlyAskToWait)
 {
     AfxGetApp()->m_bRunning.store(1);
-    for (int id : {kHome, kBack, kBrowse, 2, 1007})
+    for (int id : {kHome, kBack, kBrowse, IDCANCEL, IDC_CLOSE_IMAGE_BUTTON})
         Click(*m_save, id);
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>(5, "Please wait while process is running."));
     for (const MessageBoxRequest& box : m_boxes.Boxes())
