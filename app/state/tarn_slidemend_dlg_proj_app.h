@@ -1,7 +1,7 @@
 // The application object: the one place of state shared by the pages, the workers, the
 // package rebuilder and the automation client. Its operations live in their subsystems; each
 // group below names the file that defines it. This library (appstate) defines only the state
-// and the accessor, and links nothing but the core part of platform, so scanner, package and
+// and the accessor, and links nothing but platform (not platform_qt), so scanner, package and
 // automation can depend on it without depending on the rest of app/ or on Qt.
 #pragma once
 
