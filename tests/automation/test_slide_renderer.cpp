@@ -246,12 +246,16 @@ TEST_F(RendererTest, ARebuiltPackageLibreOfficeCannotRenderEndsAsAFailedExport)
 
 TEST_F(RendererTest, ManyPreviewsInOneProcessKeepTheDescriptorCountConstant)
 {
-    // What each open descriptor refers to, so that a failure shows what stayed open.
+    // What each open descriptor refers to, so that a failure shows what stayed open. Event
+    // descriptors are left out: their number follows the threads that Qt keeps in its pool for
+    // smooth image scaling, which come and go as the pool likes.
     auto openDescriptors = [] {
         std::multiset<std::string> targets;
         for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
             std::error_code ec;
-            targets.insert(fs::read_symlink(entry.path(), ec).string());
+            const std::string target = fs::read_symlink(entry.path(), ec).string();
+            if (target != "anon_inode:[eventfd]")
+                targets.insert(target);
         }
         return targets;
     };
@@ -262,15 +266,32 @@ TEST_F(RendererTest, ManyPreviewsInOneProcessKeepTheDescriptorCountConstant)
         return text;
     };
     minimal_deck::Write(rebuilt, {{"One", "C00000"}});
+    // LibreOffice's PDF of the deck, which a stand-in hands back for every later conversion so
+    // that the previews can be many: all of each preview but soffice's own work runs here.
+    TempDir scripts;
+    const fs::path made = scripts / "made.pdf";
+    {
+        SofficeConverter converter(soffice, root.slash(), std::chrono::minutes(10));
+        std::string pdf;
+        ASSERT_TRUE(converter.ConvertToPdf(rebuilt, &pdf));
+        fs::copy_file(pdf, made);
+    }
+    const fs::path standIn = scripts / "soffice";
+    WriteFileBytes(standIn, "#!/bin/sh\nout=; prev=\nfor a; do [ \"$prev\" = --outdir ] && out=$a; prev=$a; done\n"
+                            "name=$(basename \"$prev\")\ncp '" + made.string() + "' \"$out/${name%.*}.pdf\"\n");
+    fs::permissions(standIn, fs::perms::owner_all);
+    options.sofficePath = standIn.string();
+    Register({});
     // The first preview opens what stays open for good (font and library caches).
     ASSERT_EQ(Export(), 1);
     const auto first = openDescriptors();
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 40; ++i) {
         list = RecordingListView();
         ASSERT_EQ(Export(), 1);
     }
+    ASSERT_EQ(list.items.size(), 1u);
     const auto last = openDescriptors();
-    EXPECT_EQ(last.size(), first.size()) << "after the first preview:" << listed(first) << "\nafter the sixth:"
+    EXPECT_EQ(last.size(), first.size()) << "after the first preview:" << listed(first) << "\nafter 40 more:"
                                          << listed(last);
 }
 
