@@ -89,10 +89,12 @@ int CTarnSlidemendDlgProjApp::ExportSlidePreviews(std::string rebuiltPath, std::
             return 0;
         }
         const HRESULT slidesStatus = CallOn(*this, presentation.v, kGet, "Slides", {}, &slideCollection.v);
-        // The template's own slides stay and are exported with the inserted ones.
-        if (templateOpened)
-            CallOn(*this, slideCollection.v, kMethod, "InsertFromFile", {MakeBstr(rebuiltPath), MakeI4(0)}, nullptr);
-        if (slidesStatus != 0) {
+        // The template's own slides stay and are exported with the inserted ones. Without the
+        // inserted ones the template's slides would pass for the deck's: that is no preview.
+        const bool inserted =
+            !templateOpened || CallOn(*this, slideCollection.v, kMethod, "InsertFromFile",
+                                      {MakeBstr(rebuiltPath), MakeI4(0)}, nullptr) == 0;
+        if (slidesStatus != 0 || !inserted) {
             endPowerPoint();
             return 0;
         }

@@ -44,8 +44,8 @@ int CountSlideIdElements(const std::string& xml)
     return count;
 }
 
-// The number of slides that the package's presentation part lists, or -1 when the part
-// cannot be read.
+}  // namespace
+
 int ListedSlideCount(const std::string& package)
 {
     unzFile zip = unzOpen64(package.c_str());
@@ -66,6 +66,8 @@ int ListedSlideCount(const std::string& package)
         return -1;
     return CountSlideIdElements(xml);
 }
+
+namespace {
 
 poppler::document* OpenPdf(const std::vector<char>& bytes)
 {

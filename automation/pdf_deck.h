@@ -9,6 +9,10 @@
 #include <tuple>
 #include <vector>
 
+// The number of slides that the package's presentation part lists, or -1 when the part cannot
+// be read.
+int ListedSlideCount(const std::string& package);
+
 namespace poppler {
 class document;
 }

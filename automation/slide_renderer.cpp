@@ -3,6 +3,7 @@
 // pages with poppler. Objects: application, presentations, presentation, slides, slide.
 #include "automation/slide_renderer.h"
 
+#include "app/tarn_slidemend_dlg_proj_app.h"
 #include "automation/pdf_deck.h"
 #include "automation/soffice_converter.h"
 #include "platform/file_system.h"
@@ -35,7 +36,7 @@ struct PresentationData {
 struct Session {
     explicit Session(const SlideRendererOptions& options)
         : converter(std::make_unique<SofficeConverter>(options.sofficePath, options.workRoot, options.timeLimit,
-                                                       options.profileSeed))
+                                                       options.profileSeed, options.running))
     {
     }
 
@@ -450,6 +451,7 @@ void RegisterSlideRenderer()
             SlideRendererOptions options;
             options.sofficePath = soffice;
             options.workRoot = GetTempPath();
+            options.running = &AfxGetApp()->m_bRunning;
             if (!options.workRoot.empty())
                 options.profileSeed = options.workRoot + "deckmender-soffice-profile";
             return CreateSlideRenderer(options);

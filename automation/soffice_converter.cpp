@@ -2,9 +2,11 @@
 // time-out or the end of the renderer can kill soffice with every process it started.
 #include "automation/soffice_converter.h"
 
+#include "automation/pdf_deck.h"
 #include "automation/render_folder.h"
 #include "automation/soffice_process.h"
 
+#include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -38,8 +40,24 @@ int OpenPidFd(pid_t pid)
 #endif
 }
 
-// Waits until the process has ended (leaving it unreaped) or the time is up.
-bool WaitForExit(pid_t pid, std::chrono::milliseconds limit)
+// LibreOffice's time grows with the slides it lays out and the bytes it reads, and a busy
+// machine stretches both several times over.
+constexpr std::chrono::milliseconds kTimePerSlide = std::chrono::seconds(5);
+constexpr std::chrono::milliseconds kTimePerMiB = std::chrono::seconds(5);
+// How long Stop may go unnoticed while soffice works.
+constexpr long long kStopPollMs = 100;
+
+std::chrono::milliseconds ConversionLimit(std::chrono::milliseconds base, const std::string& package)
+{
+    std::error_code ec;
+    const std::uintmax_t bytes = fs::file_size(package, ec);
+    const long long mib = ec ? 0 : static_cast<long long>(bytes >> 20);
+    const int slides = std::max(0, ListedSlideCount(package));
+    return base + kTimePerSlide * slides + kTimePerMiB * mib;
+}
+
+// Waits until the process has ended (leaving it unreaped), the time is up or running reads 0.
+bool WaitForExit(pid_t pid, std::chrono::milliseconds limit, const std::atomic<int>* running)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     const int pidfd = OpenPidFd(pid);
@@ -49,14 +67,14 @@ bool WaitForExit(pid_t pid, std::chrono::milliseconds limit)
             break;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        if (left.count() <= 0 || (running && running->load() == 0)) {
             if (pidfd >= 0)
                 close(pidfd);
             return false;
         }
         if (pidfd >= 0) {
             pollfd pfd{pidfd, POLLIN, 0};
-            poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+            poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), kStopPollMs)));
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(left.count(), 10)));
         }
@@ -81,32 +99,18 @@ std::string MakePrivateFolder(const std::string& prefix)
 
 std::string FindSoffice()
 {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        const std::string dir = dirs.substr(start, end - start);
-        if (!dir.empty()) {
-            const std::string candidate = dir + "/soffice";
-            struct stat st{};
-            if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
-                return candidate;
-        }
-        start = end + 1;
-    }
-    return std::string();
+    return QStandardPaths::findExecutable(QStringLiteral("soffice")).toStdString();
 }
 
 SofficeConverter::SofficeConverter(std::string sofficePath, std::string workRoot,
-                                   std::chrono::milliseconds timeLimit, std::string profileSeed)
+                                   std::chrono::milliseconds timeLimit, std::string profileSeed,
+                                   const std::atomic<int>* running)
     : m_soffice(std::move(sofficePath))
     , m_timeLimit(timeLimit)
-    , m_folder(MakeRenderFolder(workRoot, &m_lockFd))
     , m_seed(std::move(profileSeed))
+    , m_running(running)
 {
+    m_folder = MakeRenderFolder(workRoot, &m_lockFd);
     // Folders of renderers whose process was killed go at the next start of one.
     RemoveAbandonedRenderFolders(workRoot);
     if (!m_folder.empty())
@@ -125,7 +129,7 @@ SofficeConverter::~SofficeConverter()
 
 bool SofficeConverter::ConvertToPdf(const std::string& input, std::string* pdfPath)
 {
-    if (m_folder.empty() || m_soffice.empty())
+    if (m_folder.empty() || m_soffice.empty() || Stopped())
         return false;
     std::error_code ec;
     const fs::path source = fs::absolute(input, ec);
@@ -137,7 +141,7 @@ bool SofficeConverter::ConvertToPdf(const std::string& input, std::string* pdfPa
     if (ec)
         return false;
     PrepareProfile();
-    if (!RunSoffice(source.string(), outDir))
+    if (!RunSoffice(source.string(), outDir, ConversionLimit(m_timeLimit, source.string())))
         return false;
     const fs::path pdf = fs::path(outDir) / source.filename().replace_extension(".pdf");
     if (!fs::is_regular_file(pdf, ec))
@@ -181,7 +185,8 @@ void SofficeConverter::KeepProfileAsSeed()
     fs::remove_all(partial, ec);
 }
 
-bool SofficeConverter::RunSoffice(const std::string& input, const std::string& outDir)
+bool SofficeConverter::RunSoffice(const std::string& input, const std::string& outDir,
+                                  std::chrono::milliseconds limit)
 {
     const std::string profile = "-env:UserInstallation=" + FileUrl(m_folder + "profile");
     const std::vector<std::string> args = {m_soffice, "--headless", "--norestore", "--nologo",
@@ -194,7 +199,7 @@ bool SofficeConverter::RunSoffice(const std::string& input, const std::string& o
     if (pid < 0)
         return false;
 
-    const bool finished = WaitForExit(pid, m_timeLimit);
+    const bool finished = WaitForExit(pid, limit, m_running);
     // The leader is still unreaped, so its group id cannot have been reused: whatever the
     // conversion left in the group goes with it.
     kill(-pid, SIGKILL);

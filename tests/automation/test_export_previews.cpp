@@ -97,6 +97,8 @@ TEST_F(ExportSlidePreviews, ExportsEverySlideListsItsThumbnailAndEndsTheApplicat
     ExpectNothingHeld(height);
 }
 
+// The template stands in only for the opening: when the rebuilt package's slides cannot be
+// inserted into it either, the export fails rather than show the template's own slides.
 TEST_F(ExportSlidePreviews, FallsBackToOpenAndThenToTheTemplateWithTheSlidesInserted)
 {
     struct Case {
@@ -105,13 +107,13 @@ TEST_F(ExportSlidePreviews, FallsBackToOpenAndThenToTheTemplateWithTheSlidesInse
         bool rebuiltOpens;
         std::vector<std::string> opening;
         std::vector<std::string> items;
+        int result;
     } cases[] = {
-        {"no Open2007", false, true, {"Open f1 (REBUILT, 0, 0, 0)"}, {"Slide1", "Slide2", "Slide3"}},
+        {"no Open2007", false, true, {"Open f1 (REBUILT, 0, 0, 0)"}, {"Slide1", "Slide2", "Slide3"}, 1},
         {"Open2007 fails, Open works", true, true, {kOpen2007, "Open f1 (REBUILT, 0, 0, 0)"},
-         {"Slide1", "Slide2", "Slide3"}},
-        {"rebuilt unopenable", true, false,
-         {kOpen2007, "Open f1 (REBUILT, 0, 0, 0)", "Open f1 (SAMPLE, 0, 0, 0)"},
-         {"Slide1"}},
+         {"Slide1", "Slide2", "Slide3"}, 1},
+        {"rebuilt neither opens nor inserts", true, false,
+         {kOpen2007, "Open f1 (REBUILT, 0, 0, 0)", "Open f1 (SAMPLE, 0, 0, 0)"}, {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,18 +127,24 @@ TEST_F(ExportSlidePreviews, FallsBackToOpenAndThenToTheTemplateWithTheSlidesInse
             script->decks.erase(rebuilt);
         list = RecordingListView();
         status = RecordingText();
-        ASSERT_EQ(Run(), 1);
+        ASSERT_EQ(Run(), c.result);
         auto expected = OpenAndCount(WithPath(WithPath(c.opening, "REBUILT", rebuilt), "SAMPLE", sample));
         if (!c.rebuiltOpens)
             expected.push_back("InsertFromFile f1 (" + rebuilt + ", 0)");
-        expected.push_back("Count f3");
-        ASSERT_GE(script->log.size(), expected.size());
-        EXPECT_EQ(std::vector<std::string>(script->log.begin(), script->log.begin() + expected.size()), expected);
+        if (c.result == 0) {
+            expected.push_back("Quit f1");
+            EXPECT_EQ(script->log, expected);
+            EXPECT_TRUE(status.texts.empty());
+        } else {
+            expected.push_back("Count f3");
+            ASSERT_GE(script->log.size(), expected.size());
+            EXPECT_EQ(std::vector<std::string>(script->log.begin(), script->log.begin() + expected.size()), expected);
+            EXPECT_EQ(status.texts.back(), "Extracting slides done....");
+        }
         std::vector<std::string> texts;
         for (const auto& item : list.items)
             texts.push_back(item.text);
         EXPECT_EQ(texts, c.items);
-        EXPECT_EQ(status.texts.back(), "Extracting slides done....");
         ExpectNothingHeld(height);
     }
 }

@@ -85,6 +85,7 @@ protected:
         options.sofficePath = soffice;
         options.workRoot = root.slash();
         options.profileSeed = root.slash() + "profile-seed";
+        options.running = &app.m_bRunning;
         Register({});
         app.m_bRunning = 1;
         rebuilt = (work / "Rep_file.pptx").string();
@@ -192,25 +193,106 @@ TEST_F(RendererTest, WithoutOpen2007TheRebuiltPackageIsOpenedWithOpen)
     EXPECT_TRUE(Near(second.pixel(kInsideBox), Colour("0000C0")));
 }
 
-TEST_F(RendererTest, AnUnopenablePackageFallsBackToTheTemplate)
-{
-    WriteFileBytes(rebuilt, std::string("PK\3\4") + std::string(4000, '\x5a'));
-    ASSERT_EQ(Export(), 1);
-    // Neither opening nor inserting worked: the template's own slide is what is shown.
-    EXPECT_EQ(ItemTexts(), std::vector<std::string>{"Slide1"});
-    const QImage only(QString::fromStdString(work.slash() + "0.bmp"));
-    EXPECT_TRUE(Near(only.pixel(kInsideBox), Colour("808000")));
-}
-
-TEST_F(RendererTest, TheProgramsOwnTemplateServesAsTheFallBack)
+// Whatever keeps LibreOffice from rendering the rebuilt package, the template's own slide is
+// never shown in its place: the export fails, and the package was given to LibreOffice once.
+TEST_F(RendererTest, ARebuiltPackageLibreOfficeCannotRenderEndsAsAFailedExport)
 {
     std::size_t size = 0;
     const unsigned char* bytes = TemplatePackageData(&size);
-    WriteFileBytes(sample, std::string(reinterpret_cast<const char*>(bytes), size));
-    WriteFileBytes(rebuilt, "no package at all");
+    const std::string programTemplate(reinterpret_cast<const char*>(bytes), size);
+    const struct {
+        const char* what;
+        bool rebuiltIsADeck;
+        bool programTemplate;  // else a deck of our own
+        std::string onRebuilt;  // what the stand-in does with the rebuilt package before soffice
+    } cases[] = {
+        {"LibreOffice cannot read it", false, false, ""},
+        {"LibreOffice cannot read it, the program's own template", false, true, ""},
+        {"LibreOffice crashes on it", true, true, "kill -SEGV $$\n"},
+        {"LibreOffice is killed", true, false, "kill -KILL $$\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Stands in for soffice: every file goes on to the real one, the rebuilt package after
+        // the case's own step.
+        TempDir scripts;
+        const fs::path counter = scripts / "rebuilt-conversions";
+        const fs::path standIn = scripts / "soffice";
+        WriteFileBytes(standIn, "#!/bin/sh\nfor last; do :; done\ncase \"$last\" in\n*/Rep_file.pptx)\n"
+                                "echo >> '" + counter.string() + "'\n" + c.onRebuilt + ";;\nesac\nexec '" +
+                                    soffice + "' \"$@\"\n");
+        fs::permissions(standIn, fs::perms::owner_all);
+        options.sofficePath = standIn.string();
+        Register({});
+        if (c.rebuiltIsADeck)
+            minimal_deck::Write(rebuilt, {{"One", "C00000"}, {"Two", "0000C0"}});
+        else
+            WriteFileBytes(rebuilt, std::string("PK\3\4") + std::string(4000, '\x5a'));
+        if (c.programTemplate)
+            WriteFileBytes(sample, programTemplate);
+        else
+            minimal_deck::Write(sample, {{"Template slide", "808000"}});
+        list = RecordingListView();
+        status = RecordingText();
+
+        EXPECT_EQ(Export(), 0);
+        EXPECT_TRUE(list.items.empty());
+        EXPECT_TRUE(status.texts.empty()) << status.texts.front();
+        EXPECT_FALSE(fs::exists(work / "0.bmp"));
+        EXPECT_EQ(app.m_varApplication.vt, VT_EMPTY);
+        EXPECT_EQ(ReadFileBytes(counter), "\n");
+    }
+}
+
+TEST_F(RendererTest, ManyPreviewsInOneProcessKeepTheDescriptorCountConstant)
+{
+    // What each open descriptor refers to, so that a failure shows what stayed open. Event
+    // descriptors are left out: their number follows the threads that Qt keeps in its pool for
+    // smooth image scaling, which come and go as the pool likes.
+    auto openDescriptors = [] {
+        std::multiset<std::string> targets;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            const std::string target = fs::read_symlink(entry.path(), ec).string();
+            if (target != "anon_inode:[eventfd]")
+                targets.insert(target);
+        }
+        return targets;
+    };
+    auto listed = [](const std::multiset<std::string>& targets) {
+        std::string text;
+        for (const std::string& target : targets)
+            text += "\n  " + target;
+        return text;
+    };
+    minimal_deck::Write(rebuilt, {{"One", "C00000"}});
+    // LibreOffice's PDF of the deck, which a stand-in hands back for every later conversion so
+    // that the previews can be many: all of each preview but soffice's own work runs here.
+    TempDir scripts;
+    const fs::path made = scripts / "made.pdf";
+    {
+        SofficeConverter converter(soffice, root.slash(), std::chrono::minutes(10));
+        std::string pdf;
+        ASSERT_TRUE(converter.ConvertToPdf(rebuilt, &pdf));
+        fs::copy_file(pdf, made);
+    }
+    const fs::path standIn = scripts / "soffice";
+    WriteFileBytes(standIn, "#!/bin/sh\nout=; prev=\nfor a; do [ \"$prev\" = --outdir ] && out=$a; prev=$a; done\n"
+                            "name=$(basename \"$prev\")\ncp '" + made.string() + "' \"$out/${name%.*}.pdf\"\n");
+    fs::permissions(standIn, fs::perms::owner_all);
+    options.sofficePath = standIn.string();
+    Register({});
+    // The first preview opens what stays open for good (font and library caches).
     ASSERT_EQ(Export(), 1);
-    EXPECT_EQ(ItemTexts(), std::vector<std::string>{"Slide1"});
-    EXPECT_EQ(QImage(QString::fromStdString(work.slash() + "0.bmp")).size(), QSize(800, 600));
+    const auto first = openDescriptors();
+    for (int i = 0; i < 40; ++i) {
+        list = RecordingListView();
+        ASSERT_EQ(Export(), 1);
+    }
+    ASSERT_EQ(list.items.size(), 1u);
+    const auto last = openDescriptors();
+    EXPECT_EQ(last.size(), first.size()) << "after the first preview:" << listed(first) << "\nafter 40 more:"
+                                         << listed(last);
 }
 
 TEST_F(RendererTest, ADeckWithoutSlidesEndsWithAnEmptyList)
@@ -224,15 +306,17 @@ TEST_F(RendererTest, ADeckWithoutSlidesEndsWithAnEmptyList)
     EXPECT_FALSE(fs::exists(work / "0.bmp"));
 }
 
-TEST_F(RendererTest, AStopBeforeTheFirstSlideExportsNothing)
+// Stopped before the export begins: LibreOffice is not even started for the package.
+TEST_F(RendererTest, AStopBeforeTheExportConvertsAndExportsNothing)
 {
     minimal_deck::Write(rebuilt, {{"One", "C00000"}});
     app.m_bRunning = 0;
     EXPECT_EQ(Export(), 0);
     EXPECT_TRUE(list.items.empty());
     EXPECT_FALSE(fs::exists(work / "0.bmp"));
-    EXPECT_EQ(status.texts, std::vector<std::string>{"Extracting slides...."});
+    EXPECT_TRUE(status.texts.empty());
     EXPECT_EQ(app.m_varApplication.vt, VT_EMPTY);
+    EXPECT_FALSE(fs::exists(options.profileSeed)) << "a conversion finished";
 }
 
 // Direct calls on the renderer's objects, by the same helper the client uses.

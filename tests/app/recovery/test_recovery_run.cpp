@@ -7,11 +7,15 @@
 #include "tests/package/zip_reader.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sys/resource.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -198,6 +202,53 @@ TEST_F(RecoveryRun, APageWithoutSomeControlsStillGetsTheWholeRun)
     EXPECT_EQ(page.slides.Items().size(), 3u);
     EXPECT_EQ(page.images.Items().size(), 3u);
     EXPECT_FALSE(results.Package().empty());
+}
+
+// The slide preview's conversion has started once the renderer has made its first output folder.
+bool ConversionStarted(const fs::path& temp)
+{
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(temp, ec))
+        if (entry.path().filename().string().rfind("deckmender-render-", 0) == 0 && fs::exists(entry.path() / "pdf1"))
+            return true;
+    return false;
+}
+
+TEST_F(RecoveryRun, AStopDuringTheSlidePreviewsConversionEndsItAtOnceAndKeepsThePackage)
+{
+    if (!HaveRenderer())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    using Clock = std::chrono::steady_clock;
+    RecordingPage page;
+    RecoveryResults results;
+    std::atomic<bool> runEnded{false};
+    std::optional<Clock::time_point> stopped;
+    std::thread stopper([&] {
+        const auto deadline = Clock::now() + std::chrono::minutes(5);
+        while (!runEnded && Clock::now() < deadline) {
+            if (ConversionStarted(dir / "tmp")) {
+                stopped = Clock::now();
+                app->m_bRunning = 0;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const RecoveryEnd end = RunOnWorker(page, &results);
+    const auto ended = Clock::now();
+    runEnded = true;
+    stopper.join();
+    ASSERT_TRUE(stopped) << Dump(page.log.Entries());
+    RecordProperty("run_end_after_stop_ms",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(ended - *stopped).count()));
+
+    EXPECT_EQ(end, RecoveryEnd::ExportFailure) << Dump(page.log.Entries());
+    EXPECT_EQ(page.log.With("status=").back(), kCompleted);
+    EXPECT_TRUE(page.slides.Items().empty());
+    EXPECT_FALSE(results.Package().empty()) << "the package is kept for Save";
+    // LibreOffice was ended mid-conversion: a finished conversion leaves its profile for later
+    // starts in the temporary folder.
+    EXPECT_FALSE(fs::exists(dir / "tmp" / "deckmender-soffice-profile"));
 }
 
 struct EndCase {
