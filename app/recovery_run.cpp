@@ -12,6 +12,7 @@
 #include "platform/list_view.h"
 #include "platform/message_box.h"
 
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -327,14 +328,18 @@ RecoveryEnd Run::TemplateWriteEnd()
     return RecoveryEnd::TemplateWrite;
 }
 
+// A damaged file that could not be read is followed by the system's reason.
 RecoveryEnd Run::FailureEnd()
 {
+    std::string text = kAborted;
+    if (m_app->m_nDamagedReadError != 0)
+        text += std::string("\n") + std::strerror(m_app->m_nDamagedReadError);
     Status(kAborted);
     Restore();
-    Summary(kAborted);
+    Summary(text);
     DeleteWorkDir();
     Clear();
-    Message(kAborted);
+    Message(text);
     return RecoveryEnd::Failure;
 }
 
