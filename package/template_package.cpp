@@ -7,7 +7,24 @@
 #include "platform/file_system.h"
 #include "scanner/zip.h"
 
+#include <cerrno>
+#include <filesystem>
 #include <new>
+
+namespace {
+
+// True when the folder tree holds a file: the scan extracted at least one entry into it.
+bool HoldsAFile(const std::string& folder)
+{
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file(ec))
+            return true;
+    return false;
+}
+
+}  // namespace
 
 int CTarnSlidemendDlgProjApp::WriteTemplatePackage(std::string& path)
 {
@@ -49,13 +66,25 @@ int CTarnSlidemendDlgProjApp::UnpackPackages(std::string damagedPath, std::strin
 {
     Zip zip;
     zip.m_hNotifyWnd = notifyWnd;
+    m_nDamagedReadError = 0;
     try {
-        if (!zip.ScanAndExtract(damagedPath, damagedFolder))
+        if (!zip.ScanAndExtract(damagedPath, damagedFolder)) {
+            File damaged;
+            if (!damaged.Open(damagedPath, File::modeRead))
+                m_nDamagedReadError = errno;
+            return 0;
+        }
+        // A file in which the whole scan found no entry at all (an empty or a text file) holds
+        // no deck: the template alone would pass for a repaired one. A stopped scan goes on as
+        // before, and the rebuild refuses to start.
+        if (m_bRunning.load() != 0 && !HoldsAFile(damagedFolder))
             return 0;
         return zip.ScanAndExtract(templatePath, templateFolder) ? 1 : 0;
-    } catch (const FileException&) {
+    } catch (const FileException& e) {
         // A damaged medium, a full disk or the scan's write limit ends the run as a failed
         // unpack; so does memory that cannot be had.
+        if (e.m_strFileName == damagedPath)
+            m_nDamagedReadError = e.m_lOsError;
         return 0;
     } catch (const std::bad_alloc&) {
         return 0;

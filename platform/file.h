@@ -32,8 +32,8 @@ public:
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    // False when the file cannot be opened; only regular files are opened (never a folder,
-    // a FIFO or a device).
+    // False, with errno telling why, when the file cannot be opened; only regular files are
+    // opened (never a folder, a FIFO or a device).
     bool Open(const std::string& path, unsigned flags);
     bool IsOpen() const { return m_fd >= 0; }
     void Close();

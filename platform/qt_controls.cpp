@@ -8,7 +8,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTextDocument>
 #include <algorithm>
+
+QString PlainToolTip(const std::string& text)
+{
+    const QString plain = QString::fromStdString(text);
+    if (!Qt::mightBeRichText(plain))
+        return plain;
+    return QStringLiteral("<p style='white-space:pre'>") + plain.toHtmlEscaped() + QStringLiteral("</p>");
+}
 
 QtControl::QtControl(QWidget* widget)
     : m_widget(widget)

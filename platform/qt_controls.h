@@ -9,6 +9,10 @@
 
 class QProgressBar;
 
+// A tooltip whose text looks like markup would be shown as markup; this one shows the text as
+// written, on one line per line of the text.
+QString PlainToolTip(const std::string& text);
+
 class QtControl : public Control {
 public:
     explicit QtControl(QWidget* widget);

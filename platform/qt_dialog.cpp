@@ -262,7 +262,10 @@ QWidget* QtDialog::MakeControl(const ControlTemplate& control, QWidget* window)
     case ControlKind::GroupBox:
         return new QGroupBox(text, window);
     case ControlKind::Static: {
-        auto* label = new QLabel(text, window);
+        auto* label = new QLabel(window);
+        // Texts show file names: a name that looks like markup is still shown as written.
+        label->setTextFormat(Qt::PlainText);
+        label->setText(text);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         return label;
@@ -511,7 +514,7 @@ void QtDialog::SetButtonImages(int id, const QString& normal, const QString& hot
 void QtDialog::SetToolTip(int id, const std::string& text)
 {
     if (QWidget* widget = GetDlgItem(id))
-        widget->setToolTip(QString::fromStdString(text));
+        widget->setToolTip(PlainToolTip(text));
 }
 
 void QtDialog::SetButtonMenu(int id, std::vector<std::pair<int, std::string>> commands)

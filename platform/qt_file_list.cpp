@@ -1,6 +1,7 @@
 // The report-style list stand-in on a QTableWidget.
 #include "platform/qt_file_list.h"
 
+#include "platform/qt_controls.h"
 #include "platform/qt_image_list.h"
 #include "platform/qt_ui_thread.h"
 
@@ -60,10 +61,9 @@ int QtFileList::InsertItem(int index, const std::string& text, int imageIndex)
             return -1;
         const int at = index < 0 || index > m_widget->rowCount() ? m_widget->rowCount() : index;
         m_widget->insertRow(at);
-        const QString shown = QString::fromStdString(text);
-        auto* item = new QTableWidgetItem(shown);
+        auto* item = new QTableWidgetItem(QString::fromStdString(text));
         // The info tip: a path wider than its column can still be read whole.
-        item->setToolTip(shown);
+        item->setToolTip(PlainToolTip(text));
         if (m_images) {
             const QImage image = m_images->Image(imageIndex);
             if (!image.isNull())

@@ -40,6 +40,8 @@ MessageBoxReply ShowQtMessageBox(const MessageBoxRequest& request)
                         question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
                         QtDialog::WindowFromHandle(request.owner));
         box.setObjectName(QStringLiteral("MessageBox"));
+        // Messages name files, and a name that looks like markup is still shown as written.
+        box.setTextFormat(Qt::PlainText);
         if (request.doNotShowAgain)
             box.setCheckBox(new QCheckBox(QString::fromUtf8(kDoNotShowAgainText)));
         MakeRoomForTheCaption(box);

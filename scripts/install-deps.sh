@@ -19,6 +19,8 @@ PACKAGES=(
   xdg-utils xchm
   openbox x11-utils
   fonts-dejavu-core fonts-dejavu-extra
+  # Chinese, Japanese and Korean letters in file names (5 MB installed)
+  fonts-wqy-microhei
 )
 
 missing=()

@@ -8,6 +8,8 @@
 #include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "platform/message_box.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr std::size_t kNamedFailures = 20;
@@ -71,6 +73,10 @@ std::string FailureReason(RecoveryEnd end)
         return "the file no longer exists";
     case RecoveryEnd::Busy:
         return "another recovery was using the work folder";
+    case RecoveryEnd::Failure:
+        if (const int error = AfxGetApp()->m_nDamagedReadError; error != 0)
+            return std::string("it could not be read: ") + std::strerror(error);
+        [[fallthrough]];
     default:
         return "it could not be recovered";
     }

@@ -51,13 +51,13 @@ bool FileListBuilder::Busy() const
     return Running() || !WorkerDone();
 }
 
-// The texts come over from the UI thread in one call rather than one call each, and the path
-// is converted once: a search that lists a thousand decks makes a million comparisons.
+// Paths compare byte for byte: names that differ only in letter case are two files here. The
+// texts come over from the UI thread in one call rather than one call each: a search that
+// lists a thousand decks makes a million comparisons.
 int FileListBuilder::IsNotInList(const std::string& path)
 {
-    const QString wanted = QString::fromStdString(path);
     for (const std::string& listed : m_c.list->GetColumnTexts(0))
-        if (QString::fromStdString(listed).compare(wanted, Qt::CaseInsensitive) == 0)
+        if (listed == path)
             return 0;
     return 1;
 }

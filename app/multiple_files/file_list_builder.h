@@ -39,7 +39,7 @@ public:
     FileListBuilder(const FileListBuilder&) = delete;
     FileListBuilder& operator=(const FileListBuilder&) = delete;
 
-    // 1 when no entry equals the path ignoring case, 0 otherwise.
+    // 1 when no entry equals the path, 0 otherwise.
     int IsNotInList(const std::string& path);
     // Appends the files under the folder whose extension is `extension` (any case) to
     // m_arrFoundFiles, depth first; returns m_nFoundFiles.

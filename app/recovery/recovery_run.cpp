@@ -13,6 +13,7 @@
 #include "platform/message_box.h"
 #include "platform/path_text.h"
 
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -321,14 +322,18 @@ RecoveryEnd Run::TemplateWriteEnd()
     return RecoveryEnd::TemplateWrite;
 }
 
+// A damaged file that could not be read is followed by the system's reason.
 RecoveryEnd Run::FailureEnd()
 {
+    std::string text = kAborted;
+    if (m_app->m_nDamagedReadError != 0)
+        text += std::string("\n") + std::strerror(m_app->m_nDamagedReadError);
     Status(kAborted);
     Restore();
-    Summary(kAborted);
+    Summary(text);
     DeleteWorkDir();
     Clear();
-    Message(kAborted);
+    Message(text);
     return RecoveryEnd::Failure;
 }
 

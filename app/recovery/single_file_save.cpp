@@ -9,6 +9,7 @@
 #include "platform/path_text.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -18,10 +19,16 @@
 namespace {
 
 constexpr int kMaxAttempts = 10000;
+// The most bytes a file name holds.
+constexpr std::size_t kMaxNameBytes = NAME_MAX;
+// What the temporary file beside a target adds to the target's name: "." before, "." and six
+// characters after.
+constexpr std::size_t kTemporaryNameExtra = 8;
 
 struct Written {
     std::string path;  // empty when nothing was written
     int error = 0;     // errno of the failure
+    int attempt = 0;   // the attempt whose name was taken
 };
 
 std::string ParentFolder(const std::string& path)
@@ -32,10 +39,29 @@ std::string ParentFolder(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The name with " (n)" before its extension from the second attempt on.
+// head + tail, where whole characters (UTF-8) at the end of head make room for all of tail
+// when both would not fit in limit bytes.
+std::string Fitted(const std::string& head, const std::string& tail, std::size_t limit = kMaxNameBytes)
+{
+    if (head.size() + tail.size() <= limit)
+        return head + tail;
+    std::size_t cut = limit > tail.size() ? limit - tail.size() : 0;
+    // The first byte left out may continue a character (10xxxxxx) of up to four bytes.
+    for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(head[cut]) & 0xC0) == 0x80; ++back)
+        --cut;
+    return head.substr(0, cut) + tail;
+}
+
+// " (n)" from the second attempt on.
+std::string Number(int attempt)
+{
+    return attempt <= 1 ? std::string() : " (" + std::to_string(attempt) + ")";
+}
+
+// The name with " (n)" before its extension from the second attempt on, fitted.
 std::string Numbered(const std::string& stem, const std::string& extension, int attempt)
 {
-    return attempt <= 1 ? stem + extension : stem + " (" + std::to_string(attempt) + ")" + extension;
+    return Fitted(stem, Number(attempt) + extension);
 }
 
 std::pair<std::string, std::string> SplitExtension(const std::string& name)
@@ -50,7 +76,8 @@ std::pair<std::string, std::string> SplitExtension(const std::string& name)
 Written WriteNew(const std::string& source, const std::string& folder, const std::function<std::string(int)>& nameFor)
 {
     ExclusiveFile file;
-    if (!file.CreateTemporaryBeside(Joined(folder, nameFor(1))) || !file.CopyFrom(source) || !file.Finish())
+    const std::string temporaryFor = Fitted(nameFor(1), "", kMaxNameBytes - kTemporaryNameExtra);
+    if (!file.CreateTemporaryBeside(Joined(folder, temporaryFor)) || !file.CopyFrom(source) || !file.Finish())
         return {{}, file.Error() != 0 ? file.Error() : EIO};
     int error = EEXIST;
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
@@ -58,7 +85,7 @@ Written WriteNew(const std::string& source, const std::string& folder, const std
         if (PathExists(target))
             continue;
         if (MoveFile(file.Path(), target))
-            return {target, 0};
+            return {target, 0, attempt};
         // Taken between the test and the move, or a move that cannot be made at all; the test
         // for the name sets errno itself, so the move's reason is taken first.
         const int moveError = errno;
@@ -71,17 +98,23 @@ Written WriteNew(const std::string& source, const std::string& folder, const std
     return {{}, error};
 }
 
-// A new folder beside the package: "<package name> images", numbered when that is taken.
-Written MakeNewFolder(const std::string& folder, const std::string& stem)
+// A new folder beside the package: "<package name> images", numbered when that is taken. The
+// package's name is "<stem>" then packageTail: where the whole would not fit, stem gives way.
+Written MakeNewFolder(const std::string& folder, const std::string& stem, const std::string& packageTail)
 {
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
-        const std::string target = Joined(folder, Numbered(stem + " images", "", attempt));
+        const std::string target = Joined(folder, Fitted(stem, packageTail + " images" + Number(attempt)));
         if (::mkdir(target.c_str(), 0777) == 0)
-            return {target, 0};
+            return {target, 0, attempt};
         if (errno != EEXIST)
             return {{}, errno};
     }
     return {{}, EEXIST};
+}
+
+std::string RepairedSuffix(int attempt)
+{
+    return "_repaired" + Number(attempt);
 }
 
 std::string Reason(int error)
@@ -99,9 +132,7 @@ SaveOutcome Notice(const SaveRequest& request, const std::string& text, SaveOutc
 
 std::string RepairedFileName(const std::string& damagedName, int attempt)
 {
-    const auto [stem, extension] = SplitExtension(damagedName);
-    (void)extension;
-    return Numbered(stem + "_repaired", ".pptx", attempt);
+    return Fitted(SplitExtension(damagedName).first, RepairedSuffix(attempt) + ".pptx");
 }
 
 std::string SaveDestination(const SaveRequest& request, const std::string& damagedPath, std::string& problem)
@@ -141,7 +172,8 @@ SaveOutcome WriteRecoveredFiles(const std::string& destination, bool saveImages,
         if (images.empty()) {
             text += "\n\nNo images were recovered, so no images were saved.";
         } else {
-            const Written folder = MakeNewFolder(destination, SplitExtension(FileName(written.path)).first);
+            const Written folder =
+                MakeNewFolder(destination, SplitExtension(damagedName).first, RepairedSuffix(written.attempt));
             int error = folder.error;
             if (!folder.path.empty()) {
                 outcome.imagesFolder = folder.path;

@@ -16,7 +16,8 @@ struct SaveOutcome {
 };
 
 // The repaired package's name for a damaged file's name: "Q3.pptx" gives "Q3_repaired.pptx",
-// and attempt n > 1 gives "Q3_repaired (n).pptx".
+// and attempt n > 1 gives "Q3_repaired (n).pptx". A name past the file system's 255 bytes loses
+// whole characters at the end of the damaged file's stem.
 std::string RepairedFileName(const std::string& damagedName, int attempt);
 
 // The folder Save writes into: the damaged file's folder when the same-folder box is checked,

@@ -31,6 +31,7 @@ public:
     int m_nSelection = 0;          // 1 single file, 2 multiple files
     int m_nRecoveryMode = 0;       // 1 Standard, 2 Advanced
     std::string m_strFilePath;     // the damaged file chosen on the main page
+    int m_nDamagedReadError = 0;   // errno of the last unpack's failed read of the damaged file
     VARIANT m_varObjectStack[64];  // element 0 is never used
     VARIANT m_varArgs[64];
     VARIANT m_varResult;

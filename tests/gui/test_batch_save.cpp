@@ -11,11 +11,14 @@
 #include "tests/e2e/damaged_decks.h"
 #include "tests/e2e/run_process.h"
 #include "tests/support/commands.h"
+#include "tests/support/without_read_override.h"
 
 #include <QLineEdit>
 #include <QTest>
 
+#include <cstring>
 #include <filesystem>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -228,6 +231,55 @@ TEST_F(BatchSaveTest, ADestinationThatCannotBeUsedStartsNothing)
     }
     EXPECT_TRUE(m_page->Batch().Summary().files.empty());
     EXPECT_FALSE(fs::exists(AfxGetApp()->GetWorkDir() + "Sample.pptx"));
+}
+
+// Files that hold no deck fail, each with its reason, and leave nothing beside them; a deck
+// whose name leaves no room for "_repaired" is saved under a shortened name that fits.
+TEST_F(BatchSaveTest, FilesThatHoldNoDeckFailAndALongNamedDeckIsSavedUnderANameThatFits)
+{
+    const fs::path in = m_tmp->path() / "in";
+    const std::vector<fs::path> decks = damaged_decks::Make(in, 1);
+    std::string han80;  // 80 Chinese characters, three bytes each
+    for (int i = 0; i < 80; ++i)
+        han80 += "\xe6\xbc\x94";
+    const std::string han83 = han80 + "\xe6\xbc\x94\xe6\xbc\x94\xe6\xbc\x94";
+    const fs::path longNamed = in / (han83 + ".pptx");
+    fs::rename(decks[0], longNamed);
+    WriteFileBytes(in / "empty.pptx", "");
+    WriteFileBytes(in / "notes.pptx", "only some text\n");
+    fs::copy_file(longNamed, in / "locked.pptx");
+    fs::permissions(in / "locked.pptx", fs::perms::none);
+    fs::create_directory(in / "folder.pptx");
+    const std::vector<fs::path> listed = {longNamed, in / "empty.pptx", in / "notes.pptx", in / "locked.pptx",
+                                          in / "folder.pptx"};
+    CTarnSaveFilesDlg& save = ListAndGoOn(Strings(listed));
+    save.Item(kSameFolder)->SetCheck(1);
+    {
+        WithoutReadOverride asUser;
+        SaveAndWait(save);
+    }
+
+    const BatchSummary& summary = m_page->Batch().Summary();
+    EXPECT_EQ(summary.repaired, 1);
+    EXPECT_EQ(summary.failed, 4);
+    ASSERT_EQ(summary.files.size(), listed.size());
+    const fs::path package = in / (han80 + "_repaired.pptx");
+    EXPECT_EQ(summary.files[0].outcome, BatchFile::Outcome::Repaired) << summary.files[0].reason;
+    EXPECT_EQ(fs::path(summary.files[0].package), package);
+    EXPECT_TRUE(fs::is_regular_file(package));
+    const std::vector<std::string> reasons = {"", "it could not be recovered", "it could not be recovered",
+                                              "it could not be read: " + std::string(std::strerror(EACCES)),
+                                              "it could not be read: " + std::string(std::strerror(EISDIR))};
+    for (std::size_t i = 1; i < listed.size(); ++i) {
+        EXPECT_EQ(summary.files[i].outcome, BatchFile::Outcome::Failed) << listed[i];
+        EXPECT_EQ(summary.files[i].reason, reasons[i]) << listed[i];
+    }
+    std::set<fs::path> names;
+    for (const auto& entry : fs::directory_iterator(in))
+        names.insert(entry.path());
+    std::set<fs::path> expected(listed.begin(), listed.end());
+    expected.insert(package);
+    EXPECT_EQ(names, expected);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include <algorithm>
 #include <filesystem>
@@ -157,16 +158,15 @@ TEST_F(MultipleFilesPageTest, AddedFilesAreListedInDialogOrderAndMissingOnesGetA
     ExpectIdle();
 }
 
-TEST_F(MultipleFilesPageTest, DuplicatesInAnyLetterCaseGiveTheNoticeUntilSilencedForTheRun)
+TEST_F(MultipleFilesPageTest, DuplicatesGiveTheNoticeUntilSilencedForTheRun)
 {
     const fs::path dir = m_tmp->path() / "Ärger";
     const std::string a = Touch(dir / "Deck.pptx"), b = Touch(dir / "b.pptx"), c = Touch(dir / "c.pptx");
     Add({a, b, c});
     ASSERT_TRUE(m_boxes.Boxes().empty());
 
-    const std::string upper = (m_tmp->path() / "äRGER" / "DECK.PPTX").string();
-    Add({upper, b, c});
-    EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{upper + "already exist in the list.",
+    Add({a, b, c});
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{a + "already exist in the list.",
                                                          b + "already exist in the list.",
                                                          c + "already exist in the list."}));
     for (const auto& box : m_boxes.Boxes()) {
@@ -184,12 +184,49 @@ TEST_F(MultipleFilesPageTest, DuplicatesInAnyLetterCaseGiveTheNoticeUntilSilence
     Add({b, c});
     EXPECT_EQ(m_boxes.Boxes().size(), 2u);
     EXPECT_EQ(Listed(), (std::vector<std::string>{a, b, c}));
+    ExpectIdle();
+}
 
-    const std::map<std::string, int> cases = {
-        {a, 0}, {upper, 0}, {a + " ", 1}, {"Deck.pptx", 1}, {(dir / "." / "Deck.pptx").string(), 1}};
+// Names that differ only in letter case are different files here, each listed and repaired.
+TEST_F(MultipleFilesPageTest, PathsInAnotherLetterCaseAreOtherFiles)
+{
+    const std::string a = Touch(m_tmp->path() / "Case" / "Report.pptx");
+    const std::string lower = Touch(m_tmp->path() / "case" / "report.pptx");
+    const std::string accented = Touch(m_tmp->path() / "case" / "ÄRGER.pptx");
+    const std::string accentedLower = Touch(m_tmp->path() / "case" / "ärger.pptx");
+    Add({a, lower, accented, accentedLower});
+    EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().front();
+    EXPECT_EQ(Listed(), (std::vector<std::string>{a, lower, accented, accentedLower}));
+
+    const std::map<std::string, int> cases = {{a, 0},
+                                              {lower, 0},
+                                              {(m_tmp->path() / "CASE" / "REPORT.PPTX").string(), 1},
+                                              {(m_tmp->path() / "case" / "Ärger.pptx").string(), 1},
+                                              {a + " ", 1},
+                                              {"Report.pptx", 1},
+                                              {(m_tmp->path() / "Case" / "." / "Report.pptx").string(), 1}};
     for (const auto& [path, expected] : cases)
         EXPECT_EQ(m_page->IsNotInList(path), expected) << path;
     ExpectIdle();
+}
+
+// The tip shows what Qt's tooltip makes of it: markup when the text looks like markup.
+QString ShownToolTip(const QString& tip)
+{
+    return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+}
+
+TEST_F(MultipleFilesPageTest, NamesThatLookLikeMarkupAreListedAndTippedAsWritten)
+{
+    const std::vector<std::string> names = {"x<h1>BIG<img src=x.pptx", "<b>two  spaces</b> &amp; &lt;.pptx",
+                                            "plain name.pptx"};
+    std::vector<std::string> paths;
+    for (const std::string& name : names)
+        paths.push_back(Touch(m_tmp->path() / name));
+    Add(paths);
+    ASSERT_EQ(Listed(), paths);
+    for (int i = 0; i < m_table->rowCount(); ++i)
+        EXPECT_EQ(ShownToolTip(m_table->item(i, 0)->toolTip()).toStdString(), paths[static_cast<std::size_t>(i)]);
 }
 
 TEST_F(MultipleFilesPageTest, SearchFindsPptxInAnyCaseDepthFirstAndNothingElse)

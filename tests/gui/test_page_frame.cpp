@@ -9,8 +9,10 @@
 #include "platform/qt_list_view.h"
 #include "platform/qt_message_box.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -27,12 +29,13 @@ namespace {
 constexpr int kEdit = 1002;
 constexpr int kNext = 1008;
 constexpr int kHome = 1016;
+constexpr int kFreeText = 1003;
 constexpr UINT kTestMessage = WM_USER + 7;
 
 const DialogTemplate kFrameTemplate{900, 500, 300, false, {
     {IDC_STATIC, ControlKind::Bitmap, ":/art/bitmap/174.png", 0, 0, 500, 44},
     {kEdit, ControlKind::Edit, "", 35, 127, 397, 17},
-    {IDC_STATIC, ControlKind::Static, "free text", 40, 200, 100, 10},
+    {kFreeText, ControlKind::Static, "free text", 40, 200, 300, 10},
     {IDC_HELP_BUTTON, ControlKind::MenuButton, "Help", 5, 277, 55, 18},
     {kHome, ControlKind::PushButton, "Home", 65, 277, 55, 18},
     {IDC_BACK_BUTTON, ControlKind::PushButton, "Back", 322, 277, 55, 18},
@@ -594,6 +597,49 @@ TEST_F(PageFrame, QtMessageBoxHasTheCaptionIconButtonsOwnerAndCheckBoxAndAnswers
     // A short text still leaves the caption bar room for the whole caption.
     for (const Seen& box : seen)
         EXPECT_GE(box.width, box.captionWidth + 100) << box.text.toStdString();
+}
+
+// What a label shows, as a screen reader reads it out: the text a markup label renders.
+void ExpectShownAsWritten(QLabel* label, const QString& text)
+{
+    ASSERT_NE(label, nullptr);
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(label);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(QAccessible::Name).toStdString(), text.toStdString());
+}
+
+TEST_F(PageFrame, TextsThatLookLikeMarkupAreShownAsWritten)
+{
+    FramePage page(nullptr);
+    page.Create();
+    page.ShowWindow(SW_SHOW);
+    const std::vector<std::string> texts = {"x<h1>BIG<img src=x.pptx", "<b>bold</b> &amp; <i>deck</i>.pptx",
+                                            "<!DOCTYPE html><p>deck</p>"};
+    for (const std::string& text : texts) {
+        page.Item(kFreeText)->SetWindowText(text);
+        ExpectShownAsWritten(qobject_cast<QLabel*>(page.GetDlgItem(kFreeText)), QString::fromStdString(text));
+    }
+
+    MessageBoxPresenter previous = SetMessageBoxPresenter({});
+    InstallQtMessageBoxPresenter();
+    for (const std::string& text : texts) {
+        const QString wanted = QString::fromStdString(text);
+        bool looked = false;
+        WhenModalShows([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            QLabel* label = nullptr;
+            for (QLabel* candidate : box->findChildren<QLabel*>())
+                if (candidate->text() == wanted)
+                    label = candidate;
+            ExpectShownAsWritten(label, wanted);
+            looked = true;
+            box->button(QMessageBox::Ok)->click();
+        });
+        EXPECT_EQ(MessageBox(page.GetSafeHwnd(), text, MB_ICONINFORMATION), IDOK);
+        EXPECT_TRUE(looked) << text;
+    }
+    SetMessageBoxPresenter(previous);
 }
 
 }  // namespace

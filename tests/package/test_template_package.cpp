@@ -679,7 +679,8 @@ TEST_F(UnpackTest, AnArchiveThatWouldWriteWithoutBoundFailsTheUnpackAtTheLimit)
 TEST_F(UnpackTest, ManyCandidatesOrTooLittleMemoryNeverEndTheProgram)
 {
     // Run in a child whose address space may grow by 24 MiB only. 64 MiB of central-directory
-    // signatures are 16 million candidates: kept in a list they would need 128 MiB or more.
+    // signatures, behind one entry, are 16 million candidates: kept in a list they would need
+    // 128 MiB or more.
     // 8,000 entries in folders with long names need more than that for their names alone: an
     // allocation fails, and the unpack reports the failure instead of ending the program.
     const std::string part(250, 'f');
@@ -698,9 +699,11 @@ TEST_F(UnpackTest, ManyCandidatesOrTooLittleMemoryNeverEndTheProgram)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string bytes = c.bytes;
-        if (c.expected == 1)
+        if (c.expected == 1) {
             for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4)
                 bytes.replace(i, 4, "PK\x01\x02", 4);
+            bytes.insert(0, zip_builder::BuildArchive({zip_builder::StoredEntry("a.xml", "<a/>")}));
+        }
         const std::string damagedPath = m_temp.slash() + "Q3.pptx";
         WriteFileBytes(damagedPath, bytes);
         bytes.clear();

@@ -60,6 +60,13 @@ public:
         zip_builder::WriteArchive(dir / name, deck_builder::MakeDeck(options));
     }
 
+    // Makes the named file with these bytes the damaged file of the next run.
+    void UseDamagedFile(const std::string& name, const std::string& bytes)
+    {
+        WriteFileBytes(dir / name, bytes);
+        app->m_strFilePath = (dir / name).string();
+    }
+
     bool HaveRenderer() const { return static_cast<bool>(m_renderer); }
     void WithoutRenderer() { CoRevokeClass(kPowerPointProgId); }
 

@@ -5,11 +5,13 @@
 
 #include "package/work_dir_lock.h"
 #include "tests/package/zip_reader.h"
+#include "tests/support/without_read_override.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,6 +72,11 @@ private:
     rlimit m_old{};
     void (*m_oldHandler)(int);
 };
+
+std::string Reason(int error)
+{
+    return std::strerror(error);
+}
 
 using RecoveryRun = RecoveryFixture;
 
@@ -276,7 +283,11 @@ TEST_F(RecoveryRun, EveryEndShowsItsTextsAndDeletesTheWorkFolderInItsOrder)
         std::string("status=") + kByUser, "summary=Recovery process aborted. [work folder gone, running 0]",
         std::string("message=") + kByUser + " [work folder gone, running 0]"};
     const std::string noPreview = "summary=No slide preview was made.\n\nTotal recovered images: 3";
+    const std::vector<std::string> noEntry = {aborted,
+                                              "summary=Recovery process aborted. [work folder present, running 1]",
+                                              "message=Recovery process aborted. [work folder gone, running 0]"};
     std::unique_ptr<FileSizeLimit> limit;
+    std::unique_ptr<WithoutReadOverride> asUser;
     const std::vector<EndCase> cases = {
         {"template cannot be written", [&](RecoveryFixture&) { limit = std::make_unique<FileSizeLimit>(4096); },
          RecoveryEnd::TemplateWrite,
@@ -288,15 +299,35 @@ TEST_F(RecoveryRun, EveryEndShowsItsTextsAndDeletesTheWorkFolderInItsOrder)
          {aborted, "summary=Recovery process aborted. [work folder present, running 0]",
           "message=Recovery process aborted. [work folder gone, running 0]"},
          false},
-        {"damaged file that cannot be read",
+        // A file that cannot be read says why; one that holds no entry at all is no deck.
+        {"folder in the damaged file's place",
          [](RecoveryFixture& f) {
              fs::create_directory(f.dir / "folder.pptx");
              f.app->m_strFilePath = (f.dir / "folder.pptx").string();
          },
          RecoveryEnd::Failure,
-         {aborted, "summary=Recovery process aborted. [work folder present, running 1]",
-          "message=Recovery process aborted. [work folder gone, running 0]"},
+         {aborted, "summary=Recovery process aborted.\n" + Reason(EISDIR) + " [work folder present, running 1]",
+          "message=Recovery process aborted.\n" + Reason(EISDIR) + " [work folder gone, running 0]"},
          false},
+        {"damaged file without read permission",
+         [&](RecoveryFixture& f) {
+             WriteFileBytes(f.dir / "locked.pptx", ReadFileBytes(f.dir / "deck.pptx"));
+             fs::permissions(f.dir / "locked.pptx", fs::perms::none);
+             f.app->m_strFilePath = (f.dir / "locked.pptx").string();
+             asUser = std::make_unique<WithoutReadOverride>();
+         },
+         RecoveryEnd::Failure,
+         {aborted, "summary=Recovery process aborted.\n" + Reason(EACCES) + " [work folder present, running 1]",
+          "message=Recovery process aborted.\n" + Reason(EACCES) + " [work folder gone, running 0]"},
+         false},
+        {"empty file", [](RecoveryFixture& f) { f.UseDamagedFile("empty.pptx", ""); }, RecoveryEnd::Failure,
+         noEntry, false},
+        {"text file",
+         [](RecoveryFixture& f) { f.UseDamagedFile("notes.pptx", std::string(5000, 't') + "\nPK and more text\n"); },
+         RecoveryEnd::Failure, noEntry, false},
+        {"signature with nothing behind it",
+         [](RecoveryFixture& f) { f.UseDamagedFile("cut.pptx", std::string("PK\x03\x04\x14\x00", 6)); },
+         RecoveryEnd::Failure, noEntry, false},
         {"disk full while unpacking",
          [&](RecoveryFixture& f) {
              f.WriteDeck("big.pptx", {2, 1, 400, true});
@@ -359,6 +390,7 @@ TEST_F(RecoveryRun, EveryEndShowsItsTextsAndDeletesTheWorkFolderInItsOrder)
         RecoveryResults results;
         const RecoveryEnd end = RunOnWorker(page, &results);
         limit.reset();
+        asUser.reset();
         SetRecoveryCheckpoint({});
         TearDown();
         SetUp();
@@ -371,8 +403,9 @@ TEST_F(RecoveryRun, EveryEndShowsItsTextsAndDeletesTheWorkFolderInItsOrder)
         const std::string lastStatus = page.log.With("status=").back();
         EXPECT_EQ("status=" + lastStatus, c.end == RecoveryEnd::NoPowerPoint ? c.closing[1] : c.closing[0]);
         std::vector<std::string> wanted = c.closing;
-        const auto afterStatus = std::find(wanted.begin(), wanted.end(), "status=" + lastStatus) + 1;
-        wanted.insert(afterStatus, kRestore.begin(), kRestore.end());
+        const auto status = std::find(wanted.begin(), wanted.end(), "status=" + lastStatus);
+        if (status != wanted.end())
+            wanted.insert(status + 1, kRestore.begin(), kRestore.end());
         EXPECT_TRUE(InOrder(log, wanted)) << Dump(log);
         EXPECT_EQ(page.boxes.size(), static_cast<std::size_t>(std::count_if(
                                          c.closing.begin(), c.closing.end(),

@@ -356,6 +356,73 @@ TEST(RepairedFileName, ComesFromTheDamagedFilesName)
     EXPECT_EQ(RepairedFileName(".pptx", 1), ".pptx_repaired.pptx");
 }
 
+std::string Repeated(const std::string& text, int times)
+{
+    std::string repeated;
+    for (int i = 0; i < times; ++i)
+        repeated += text;
+    return repeated;
+}
+
+// A file name holds at most 255 bytes: a longer name loses whole characters at the end of the
+// damaged file's name, never its suffix, extension or number.
+TEST(RepairedFileName, ALongNameIsShortenedAtACharacterToFit)
+{
+    const std::string han = "\xe6\xbc\x94";         // three bytes
+    const std::string accented = "\xc3\xa9";          // two bytes
+    const std::string emoji = "\xf0\x9f\x93\x8a";  // four bytes
+    struct Case {
+        std::string damaged;
+        int attempt;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {std::string(241, 'a') + ".pptx", 1, std::string(241, 'a') + "_repaired.pptx"},
+        {std::string(242, 'a') + ".pptx", 1, std::string(241, 'a') + "_repaired.pptx"},
+        {std::string(255, 'a'), 1, std::string(241, 'a') + "_repaired.pptx"},
+        {std::string(250, 'a') + ".pptx", 2, std::string(237, 'a') + "_repaired (2).pptx"},
+        {std::string(250, 'a') + ".pptx", 10000, std::string(233, 'a') + "_repaired (10000).pptx"},
+        {Repeated(han, 83) + ".pptx", 1, Repeated(han, 80) + "_repaired.pptx"},
+        {Repeated(han, 83) + ".pptx", 2, Repeated(han, 79) + "_repaired (2).pptx"},
+        {std::string(240, 'a') + accented + ".pptx", 1, std::string(240, 'a') + "_repaired.pptx"},
+        {std::string(238, 'a') + emoji + ".pptx", 1, std::string(238, 'a') + "_repaired.pptx"},
+        {std::string(237, 'a') + emoji + ".pptx", 1, std::string(237, 'a') + emoji + "_repaired.pptx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damaged + " attempt " + std::to_string(c.attempt));
+        const std::string name = RepairedFileName(c.damaged, c.attempt);
+        EXPECT_EQ(name, c.expected);
+        EXPECT_LE(name.size(), 255u);
+    }
+}
+
+// 83 Chinese characters are 249 bytes: "_repaired.pptx" would take the name past 255 bytes. The
+// first name that fits is taken, so the numbered one, and the images' folder, must fit too.
+TEST_F(SingleFileSave, ADeckWithALongNameIsSavedUnderShortenedNamesThatFit)
+{
+    KeepAll();
+    const std::string han = "\xe6\xbc\x94";
+    const fs::path damaged = dir / "decks" / (Repeated(han, 83) + ".pptx");
+    WriteFileBytes(damaged, "damaged bytes");
+    const std::string taken = Repeated(han, 80) + "_repaired.pptx";
+    WriteFileBytes(dir / "out" / taken, "the user's own file");
+    request.destinationFolder = (dir / "out").string();
+    request.saveImages = true;
+
+    answers.boxes.clear();
+    const SaveOutcome outcome = SaveSingleFile(request, damaged.string(), results);
+    EXPECT_TRUE(outcome.saved) << Notice();
+    const std::string package = Repeated(han, 79) + "_repaired (2).pptx";
+    const std::string images = Repeated(han, 78) + "_repaired (2) images";
+    EXPECT_EQ(fs::path(outcome.package), dir / "out" / package);
+    EXPECT_EQ(fs::path(outcome.imagesFolder), dir / "out" / images);
+    EXPECT_EQ(outcome.imagesSaved, 3);
+    EXPECT_EQ(ReadFileBytes(outcome.package), "repaired package");
+    EXPECT_EQ(ReadFileBytes(dir / "out" / taken), "the user's own file");
+    EXPECT_EQ(Names(dir / "out"), (std::set<std::string>{taken, package, images}));
+    EXPECT_EQ(ReadFileBytes(damaged), "damaged bytes");
+}
+
 TEST(RecoveryResultsLifetime, TheFolderGoesWithItsOwnerOrAtTheProgramsEnd)
 {
     TempDir dir;
