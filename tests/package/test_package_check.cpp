@@ -14,14 +14,6 @@ namespace {
 
 using Files = std::vector<zip_builder::ArchiveFile>;
 
-std::string& Part(Files& files, const std::string& name)
-{
-    for (auto& f : files)
-        if (f.name == name)
-            return f.bytes;
-    throw std::runtime_error("no part " + name);
-}
-
 void Replace(std::string& text, const std::string& from, const std::string& to)
 {
     const std::size_t at = text.find(from);
@@ -51,12 +43,12 @@ TEST(PackageCheck, AcceptsASoundDeckAndRefusesEachDefect)
         {"a sound deck", [](Files&) {}, std::nullopt},
         {"parts named in another letter case and by paths with \"..\" and \"/\"",
          [](Files& f) {
-             Replace(Part(f, "ppt/slides/_rels/slide1.xml.rels"), "Target=\"../media/image1.png\"",
+             Replace(deck_builder::PartOf(f, "ppt/slides/_rels/slide1.xml.rels"), "Target=\"../media/image1.png\"",
                      "Target=\"/ppt/slides/../MEDIA/Image1.PNG\"");
          },
          std::nullopt},
         {"an external target", [](Files& f) {
-             Replace(Part(f, "ppt/slides/_rels/slide1.xml.rels"), "</Relationships>",
+             Replace(deck_builder::PartOf(f, "ppt/slides/_rels/slide1.xml.rels"), "</Relationships>",
                      "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
                      "relationships/hyperlink\" Target=\"http://example.invalid/x\" TargetMode=\"External\"/>"
                      "</Relationships>");
@@ -67,34 +59,34 @@ TEST(PackageCheck, AcceptsASoundDeckAndRefusesEachDefect)
          },
          std::nullopt},
         {"no Default for an extension", [](Files& f) {
-             Replace(Part(f, "[Content_Types].xml"), "<Default Extension=\"png\" ContentType=\"image/png\"/>", "");
+             Replace(deck_builder::PartOf(f, "[Content_Types].xml"), "<Default Extension=\"png\" ContentType=\"image/png\"/>", "");
          },
          Kind::ContentTypes, "ppt/media/image1.png"},
         {"a part without an extension", [](Files& f) { f.push_back({"ppt/blob", "x"}); }, Kind::ContentTypes,
          "ppt/blob"},
         {"a second Override for a part", [](Files& f) {
-             Replace(Part(f, "[Content_Types].xml"), "</Types>", kSlideOverride + "</Types>");
+             Replace(deck_builder::PartOf(f, "[Content_Types].xml"), "</Types>", kSlideOverride + "</Types>");
          },
          Kind::ContentTypes, "[Content_Types].xml"},
         {"no content types", [](Files& f) { Remove(f, "[Content_Types].xml"); }, Kind::ContentTypes,
          "[Content_Types].xml"},
-        {"content types cut short", [](Files& f) { Part(f, "[Content_Types].xml").resize(300); },
+        {"content types cut short", [](Files& f) { deck_builder::PartOf(f, "[Content_Types].xml").resize(300); },
          Kind::ContentTypes, "[Content_Types].xml"},
         {"a target that is missing", [](Files& f) { Remove(f, "ppt/media/image1.png"); }, Kind::Relationships,
          "ppt/slides/_rels/slide1.xml.rels"},
-        {"a relationships part that is not XML", [](Files& f) { Part(f, "ppt/slides/_rels/slide2.xml.rels").resize(40); },
+        {"a relationships part that is not XML", [](Files& f) { deck_builder::PartOf(f, "ppt/slides/_rels/slide2.xml.rels").resize(40); },
          Kind::Relationships, "ppt/slides/_rels/slide2.xml.rels"},
-        {"an empty relationships part", [](Files& f) { Part(f, "ppt/slides/_rels/slide2.xml.rels").clear(); },
+        {"an empty relationships part", [](Files& f) { deck_builder::PartOf(f, "ppt/slides/_rels/slide2.xml.rels").clear(); },
          Kind::Relationships, "ppt/slides/_rels/slide2.xml.rels", true},
-        {"a slide typed by the xml Default only", [](Files& f) { Replace(Part(f, "[Content_Types].xml"), kSlideOverride, ""); },
+        {"a slide typed by the xml Default only", [](Files& f) { Replace(deck_builder::PartOf(f, "[Content_Types].xml"), kSlideOverride, ""); },
          Kind::SlideList, "ppt/slides/slide2.xml"},
         {"a slide list entry naming a slide master", [](Files& f) {
-             Replace(Part(f, "ppt/_rels/presentation.xml.rels"), "relationships/slide\" Target=\"slides/slide2.xml\"",
+             Replace(deck_builder::PartOf(f, "ppt/_rels/presentation.xml.rels"), "relationships/slide\" Target=\"slides/slide2.xml\"",
                      "relationships/slideMaster\" Target=\"slideMasters/slideMaster1.xml\"");
          },
          Kind::SlideList, "ppt/presentation.xml"},
         {"a slide list entry naming no relationship", [](Files& f) {
-             Replace(Part(f, "ppt/presentation.xml"), "r:id=\"rId102\"", "r:id=\"rId99\"");
+             Replace(deck_builder::PartOf(f, "ppt/presentation.xml"), "r:id=\"rId102\"", "r:id=\"rId99\"");
          },
          Kind::SlideList, "ppt/presentation.xml"},
         {"no presentation part", [](Files& f) { Remove(f, "ppt/presentation.xml"); }, Kind::SlideList,

@@ -43,14 +43,6 @@ std::string Damage(std::string bytes, const std::string& kind)
 
 using Files = std::vector<zip_builder::ArchiveFile>;
 
-std::string& Part(Files& files, const std::string& name)
-{
-    for (auto& f : files)
-        if (f.name == name)
-            return f.bytes;
-    throw std::runtime_error("no part " + name);
-}
-
 void Erase(std::string& text, const std::string& what)
 {
     const std::size_t at = text.find(what);
@@ -96,19 +88,19 @@ TEST_F(WrittenPackage, DecksWhoseOwnPartsDoNotFitTheTemplatesComeOutWhole)
     const std::vector<Case> cases = {
         {"content types without a jpeg Default, no thumbnail of its own", 3,
          [](Files& f) {
-             Erase(Part(f, "[Content_Types].xml"), "<Default Extension=\"jpeg\" ContentType=\"image/jpeg\"/>");
+             Erase(deck_builder::PartOf(f, "[Content_Types].xml"), "<Default Extension=\"jpeg\" ContentType=\"image/jpeg\"/>");
              std::erase_if(f, [](const auto& file) { return file.name == "docProps/thumbnail.jpeg"; });
-             std::string& rels = Part(f, "_rels/.rels");
+             std::string& rels = deck_builder::PartOf(f, "_rels/.rels");
              const std::size_t at = rels.find("<Relationship Id=\"rId2\"");
              rels.erase(at, rels.find("/>", at) + 2 - at);
          },
          {1, 2}},
         {"content types of 2048 bytes or less", 3,
-         [](Files& f) { Part(f, "[Content_Types].xml") = CompactContentTypes(); }, {1, 2}},
+         [](Files& f) { deck_builder::PartOf(f, "[Content_Types].xml") = CompactContentTypes(); }, {1, 2}},
         {"no slides", 0,
          [](Files& f) {
              std::erase_if(f, [](const auto& file) { return file.name.rfind("ppt/slides/", 0) == 0; });
-             Erase(Part(f, "[Content_Types].xml"),
+             Erase(deck_builder::PartOf(f, "[Content_Types].xml"),
                    "<Override PartName=\"/ppt/slides/slide1.xml\" ContentType=\"application/vnd.openxmlformats-"
                    "officedocument.presentationml.slide+xml\"/>");
          },
