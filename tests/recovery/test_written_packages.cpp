@@ -9,6 +9,7 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace fs = std::filesystem;
 using package_check::Kind;
@@ -72,6 +73,22 @@ std::string CompactContentTypes()
     return text;
 }
 
+// A recovery on a worker thread, as the page runs it, without the image thumbnails: what is
+// read back here is the package, and the pictures of damaged decks are not its concern.
+RecoveryEnd RecoverPackage(RecordingPage& page, RecoveryResults& results)
+{
+    RecoveryOptions options;
+    options.slidePreview = false;
+    options.messages = false;
+    RecoveryPage controls = page.Page();
+    controls.imagesList = nullptr;
+    controls.imageThumbnails = nullptr;
+    RecoveryEnd end = RecoveryEnd::InvalidFile;
+    std::thread worker([&] { end = RecoveryThread(controls, &results, options); });
+    worker.join();
+    return end;
+}
+
 class WrittenPackages : public RecoveryFixture, public ::testing::WithParamInterface<Road> {};
 using WrittenPackage = RecoveryFixture;
 
@@ -112,9 +129,6 @@ TEST_F(WrittenPackage, DecksWhoseOwnPartsDoNotFitTheTemplatesComeOutWhole)
          {1}},
     };
     ASSERT_LE(CompactContentTypes().size(), 2048u);
-    RecoveryOptions options;
-    options.slidePreview = false;
-    options.messages = false;
     for (const auto& c : cases) {
         Files files = deck_builder::MakeDeck({c.slides, c.slides > 0 ? 1 : 0, 16, false});
         c.change(files);
@@ -124,7 +138,7 @@ TEST_F(WrittenPackage, DecksWhoseOwnPartsDoNotFitTheTemplatesComeOutWhole)
             app->m_nRecoveryMode = mode;
             RecordingPage page;
             RecoveryResults results;
-            ASSERT_EQ(RunOnWorker(page, &results, options), RecoveryEnd::Success);
+            ASSERT_EQ(RecoverPackage(page, results), RecoveryEnd::Success);
             const auto problems = package_check::Check(results.Package());
             EXPECT_TRUE(problems.empty()) << package_check::Describe(problems);
         }
@@ -145,9 +159,6 @@ TEST_P(WrittenPackages, EveryCorpusDeckComesOutAsAPackageAStrictReaderAccepts)
 
     const Road road = GetParam();
     app->m_nRecoveryMode = road.recoveryMode;
-    RecoveryOptions options;
-    options.slidePreview = false;
-    options.messages = false;
     fs::create_directory(dir / "in");
     // How many outputs were refused, in all and for each kind of problem found in them.
     int refused = 0, refusedForEmptyPartsOnly = 0, refusedForTypesOrList = 0;
@@ -159,7 +170,7 @@ TEST_P(WrittenPackages, EveryCorpusDeckComesOutAsAPackageAStrictReaderAccepts)
         app->m_strFilePath = input.string();
         RecordingPage page;
         RecoveryResults results;
-        ASSERT_EQ(RunOnWorker(page, &results, options), RecoveryEnd::Success);
+        ASSERT_EQ(RecoverPackage(page, results), RecoveryEnd::Success);
         const auto problems = package_check::Check(results.Package());
         if (problems.empty())
             continue;
