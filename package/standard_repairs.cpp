@@ -261,11 +261,12 @@ int AppendContentTypeOverrides(const std::vector<int>& slideNumbers, std::string
         ContentTypeDeclarations declared(text);
         auto line = [&](const std::string& indent, const std::string& name, const char* type,
                         const std::string& after) {
+            const std::string contentType = std::string("application/vnd.openxmlformats-officedocument."
+                                                        "presentationml.") + type;
             if (declared.HasOverride(name))
                 return;
-            declared.AddOverride(name, type);
-            text += indent + "<Override PartName=\"" + name + "\" ContentType=\"application/vnd.openxmlformats-"
-                    "officedocument.presentationml." + type + "\" />" + after;
+            declared.AddOverride(name, contentType);
+            text += indent + "<Override PartName=\"" + name + "\" ContentType=\"" + contentType + "\" />" + after;
         };
         for (int n = 1; n <= count; ++n) {
             const std::string num = std::to_string(n);
