@@ -3,7 +3,7 @@
 // pages with poppler. Objects: application, presentations, presentation, slides, slide.
 #include "automation/slide_renderer.h"
 
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "automation/pdf_deck.h"
 #include "automation/soffice_converter.h"
 #include "platform/file_system.h"

@@ -1,6 +1,7 @@
 // The package rebuild: moves what the damaged package still has over the unpacked template
 // and, in Standard mode, fits the template's presentation part to the recovered slides.
 #include "app/state/tarn_slidemend_dlg_proj_app.h"
+#include "package/content_types.h"
 #include "package/file_operations.h"
 #include "package/standard_repairs.h"
 #include "platform/file.h"
@@ -74,11 +75,10 @@ bool HasEndTagPastStart(File& in)
     }
 }
 
-// True when the damaged package's content types should replace the template's. Sets
-// `opened` when the file could be opened for reading.
-bool AcceptContentTypes(const std::string& path, bool& opened)
+// True when the damaged package's content types should replace the template's.
+bool AcceptContentTypes(const std::string& path)
 {
-    opened = false;
+    bool opened = false;
     bool accepted = false;
     try {
         File in;
@@ -114,9 +114,9 @@ int CTarnSlidemendDlgProjApp::RebuildPackage(std::string damagedFolder, std::str
 
     // Part names match in any letter case: the damaged package's are looked for so, and what
     // is moved takes the template's spelling.
-    bool contentTypesOpened = false;
     const std::string contentTypes = ResolveCase(d, "/[Content_Types].xml");
-    if (AcceptContentTypes(contentTypes, contentTypesOpened))
+    const bool contentTypesAccepted = AcceptContentTypes(contentTypes);
+    if (contentTypesAccepted)
         MoveReplace(contentTypes, t + "/[Content_Types].xml");
 
     d = ResolveCase(d, "/ppt");
@@ -137,8 +137,14 @@ int CTarnSlidemendDlgProjApp::RebuildPackage(std::string damagedFolder, std::str
                     CarrySlideSize(d, t);
                     WritePresentationRels(d, slideNumbers);
                 }
-                if (!contentTypesOpened)
+                // Content types that were not taken leave the template's, which know one slide.
+                if (!contentTypesAccepted)
                     AppendContentTypeOverrides(slideNumbers, templateFolder + "/[Content_Types].xml");
+            } else {
+                // Without slides the template's presentation part keeps its slide list, which
+                // names the template's own relationships: the damaged package's would name
+                // other parts under the same ids.
+                DeleteFile(ResolveCase(d, "/_rels/presentation.xml.rels"));
             }
         }
         FillNotesSlides(d, t, count);
@@ -154,5 +160,13 @@ int CTarnSlidemendDlgProjApp::RebuildPackage(std::string damagedFolder, std::str
     };
     for (const char* name : finalMoves)
         MovePart(d, t, name);
+
+    // The content types that stand now, the damaged package's or the template's, were written
+    // for another set of parts than the rebuilt tree holds.
+    try {
+        DeclareEveryPart(templateFolder);
+    } catch (const FileException&) {
+        return 0;
+    }
     return 1;
 }

@@ -2,6 +2,8 @@
 // content types and the notes slides to the slides found in the damaged package.
 #include "package/standard_repairs.h"
 
+#include "package/content_types.h"
+
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/name_case.h"
@@ -204,6 +206,11 @@ int AppendContentTypeOverrides(int count, std::string contentTypesPath)
 void WritePresentationRels(std::string damagedPpt, const std::vector<int>& slideNumbers)
 {
     const int count = static_cast<int>(slideNumbers.size());
+    // Without a folder of its own the template's relationships part would stay, and the new
+    // slide list would name its other relationships (notes master, properties) as slides.
+    const std::string folder = ResolveCase(damagedPpt, "_rels");
+    if (!PathExists(folder))
+        CreateFolder(folder);
     File out;
     if (!out.Open(ResolveCase(damagedPpt, "_rels/presentation.xml.rels"), File::modeCreate | File::modeWrite))
         return;
@@ -231,21 +238,6 @@ int AppendContentTypeOverrides(const std::vector<int>& slideNumbers, std::string
     const int count = static_cast<int>(slideNumbers.size());
     std::string text;
     try {
-        std::string lines;
-        for (int n = 1; n <= count; ++n) {
-            const std::string num = std::to_string(n);
-            lines += "<Override PartName=\"/ppt/slides/slide" +
-                     std::to_string(slideNumbers[static_cast<std::size_t>(n - 1)]) +
-                     ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
-                     "presentationml.slide+xml\" /> \n";
-            lines += " <Override PartName=\"/ppt/slideLayouts/slideLayout" + num +
-                     ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
-                     "presentationml.slideLayout+xml\" />\n";
-            lines += "  <Override PartName=\"/ppt/notesSlides/notesSlide" + num +
-                     ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
-                     "presentationml.notesSlide+xml\" />\n";
-        }
-
         {
             File in;
             if (!in.Open(contentTypesPath, File::modeRead))
@@ -263,7 +255,26 @@ int AppendContentTypeOverrides(const std::vector<int>& slideNumbers, std::string
         if (end == std::string::npos)
             return 1;
         text.resize(end);
-        text += lines;
+
+        // A part has one Override at most: the template's file declares slide 1, the layouts
+        // 1 to 11 and notes slide 1 already, and their lines are left out.
+        ContentTypeDeclarations declared(text);
+        auto line = [&](const std::string& indent, const std::string& name, const char* type,
+                        const std::string& after) {
+            const std::string contentType = std::string("application/vnd.openxmlformats-officedocument."
+                                                        "presentationml.") + type;
+            if (declared.HasOverride(name))
+                return;
+            declared.AddOverride(name, contentType);
+            text += indent + "<Override PartName=\"" + name + "\" ContentType=\"" + contentType + "\" />" + after;
+        };
+        for (int n = 1; n <= count; ++n) {
+            const std::string num = std::to_string(n);
+            line("", "/ppt/slides/slide" + std::to_string(slideNumbers[static_cast<std::size_t>(n - 1)]) + ".xml",
+                 "slide+xml", " \n");
+            line(" ", "/ppt/slideLayouts/slideLayout" + num + ".xml", "slideLayout+xml", "\n");
+            line("  ", "/ppt/notesSlides/notesSlide" + num + ".xml", "notesSlide+xml", "\n");
+        }
         text += "\n</Types>";
     } catch (const FileException&) {
         return 1;

@@ -7,7 +7,9 @@
 
 // Folders are given without a trailing "/"; D is the damaged package's "ppt" folder and T the
 // template's. A file that cannot be opened is skipped; a write that fails after its file was
-// opened throws FileException, since it leaves a part cut short.
+// opened throws FileException, since it leaves a part cut short. WritePresentationRels makes
+// D's "_rels" folder when it is missing; AppendContentTypeOverrides leaves out the lines of
+// parts that the file declares already.
 int CountSlideFiles(std::string damagedPpt);
 void RewriteSlideList(std::string templatePpt, int count);
 void WritePresentationRels(std::string damagedPpt, int count);

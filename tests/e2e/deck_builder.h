@@ -87,6 +87,15 @@ struct DeckOptions {
     bool noisyPictures = false;  // incompressible pictures, for size
 };
 
+// The bytes of the named file of a deck, for tests that change a deck's parts.
+inline std::string& PartOf(std::vector<zip_builder::ArchiveFile>& files, const std::string& name)
+{
+    for (auto& f : files)
+        if (f.name == name)
+            return f.bytes;
+    throw std::runtime_error("no part " + name);
+}
+
 // The deck's files in package order: the content types first, then every other part.
 inline std::vector<zip_builder::ArchiveFile> MakeDeck(const DeckOptions& options)
 {

@@ -2,6 +2,7 @@
 // the rebuilt tree, the content-types choice, both modes, and the template's parts that stay.
 #include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "package/standard_repairs.h"
+#include "tests/e2e/deck_builder.h"
 #include "tests/package/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,6 +24,30 @@ void RecordPause(unsigned ms)
 }
 
 using Tree = std::map<std::string, std::string>;
+
+// The template's own content types: they declare every part of the stand-in tree below.
+const std::string& TemplateContentTypes()
+{
+    static const std::string types = deck_builder::TemplateParts().at("[Content_Types].xml");
+    return types;
+}
+
+// True when the rebuilt content types are `chosen` up to its first "</Types>", then only whole
+// Default and Override elements (the declarations that the rebuild adds), then "</Types>".
+bool IsChosenWithDeclarations(const std::string& result, const std::string& chosen)
+{
+    const std::string head = chosen.substr(0, chosen.find("</Types>"));
+    if (result.compare(0, head.size(), head) != 0 || !result.ends_with("</Types>"))
+        return false;
+    std::string rest = result.substr(head.size(), result.size() - head.size() - 8);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find("/>");
+        if ((!rest.starts_with("<Default ") && !rest.starts_with("<Override ")) || end == std::string::npos)
+            return false;
+        rest.erase(0, end + 2);
+    }
+    return true;
+}
 
 const std::string kTemplatePresentation =
     "<?xml version=\"1.0\"?>\r\n<p:presentation><p:sldMasterIdLst><p:sldMasterId id=\"2147483648\" "
@@ -71,7 +96,7 @@ protected:
     // holding its own name so that a test can tell where a part came from.
     void TemplateTree()
     {
-        Put("T/[Content_Types].xml", "<Types>" + std::string(3000, 't') + "</Types>");
+        Put("T/[Content_Types].xml", TemplateContentTypes());
         Put("T/_rels/.rels", "T rels");
         for (const char* p : {"docProps/app.xml", "docProps/core.xml", "docProps/thumbnail.jpeg",
                               "ppt/_rels/presentation.xml.rels", "ppt/slides/slide1.xml",
@@ -122,7 +147,14 @@ TEST_F(RebuildTest, StandardModeRebuildsAroundTheRecoveredSlides)
 
     ASSERT_EQ(Rebuild(), 1);
 
-    EXPECT_EQ(Read("T/[Content_Types].xml"), damagedTypes);
+    const std::string types = Read("T/[Content_Types].xml");
+    EXPECT_TRUE(IsChosenWithDeclarations(types, damagedTypes)) << types;
+    // The template's parts that stay and the damaged package's own are declared.
+    for (const char* part : {"/docProps/app.xml", "/ppt/slides/slide3.xml", "/ppt/slideLayouts/slideLayout9.xml",
+                             "/ppt/notesSlides/notesSlide3.xml", "/ppt/theme/theme2.xml"})
+        EXPECT_NE(types.find(std::string("<Override PartName=\"") + part + "\""), std::string::npos) << part;
+    for (const char* extension : {"png", "jpeg", "rels"})
+        EXPECT_NE(types.find(std::string("<Default Extension=\"") + extension + "\""), std::string::npos) << extension;
     EXPECT_EQ(Read("T/_rels/.rels"), "T rels") << "the package relationships are the template's";
     // The damaged package's own files win; what its folders lack, the template keeps.
     EXPECT_EQ(Read("T/docProps/thumbnail.jpeg"), "");
@@ -171,25 +203,32 @@ TEST_F(RebuildTest, SlidesWithAGapStayReachable)
 
 TEST_F(RebuildTest, ContentTypesChoice)
 {
-    const std::string templateTypes = Read("T/[Content_Types].xml");
+    // Content types that are not taken leave the template's, which get the overrides of the
+    // slides that they do not declare yet (slide 1 and notes slide 1 they do).
+    const std::string ct = "application/vnd.openxmlformats-officedocument.presentationml.";
+    const std::string templateWithOverrides =
+        TemplateContentTypes().substr(0, TemplateContentTypes().find("</Types>")) +
+        "<Override PartName=\"/ppt/slides/slide2.xml\" ContentType=\"" + ct + "slide+xml\" /> \n" +
+        "  <Override PartName=\"/ppt/notesSlides/notesSlide2.xml\" ContentType=\"" + ct + "notesSlide+xml\" />\n" +
+        "\n</Types>";
     struct Case {
         const char* what;
         std::optional<std::string> damaged;  // nullopt: no such file
         bool replaces;
-        bool overrides;
         std::vector<unsigned> pauses;
     };
+    const std::vector<unsigned> rejected = {1000, 1000, 1000};
     const std::vector<Case> cases = {
-        {"2048 bytes", std::string(2040, 'd') + "</Types>", false, false, {1000}},
-        {"2049 bytes", std::string(2041, 'd') + "</Types>", true, false, {1000}},
-        {"no end tag", std::string(3000, 'd'), false, false, {1000}},
-        {"end tag at the very start", "</Types>" + std::string(3000, 'd'), false, false, {1000}},
-        {"end tag after a NUL", std::string(2100, 'd') + std::string(1, '\0') + "</Types>", false, false, {1000}},
-        {"end tag across 64 KiB", std::string(65533, 'd') + "</Types>", true, false, {1000}},
-        {"end tag far in", std::string(300000, 'd') + "</Types>" + std::string(10, 'e'), true, false, {1000}},
-        {"a second end tag after one at the start", "</Types>" + std::string(3000, 'd') + "</Types>", false, false,
-         {1000}},
-        {"missing", std::nullopt, false, true, {1000, 1000}},
+        {"2048 bytes", std::string(2040, 'd') + "</Types>", false, rejected},
+        {"2049 bytes", std::string(2041, 'd') + "</Types>", true, {1000}},
+        {"no end tag", std::string(3000, 'd'), false, rejected},
+        {"end tag at the very start", "</Types>" + std::string(3000, 'd'), false, rejected},
+        {"end tag after a NUL", std::string(2100, 'd') + std::string(1, '\0') + "</Types>", false, rejected},
+        {"end tag across 64 KiB", std::string(65533, 'd') + "</Types>", true, {1000}},
+        {"end tag far in", std::string(300000, 'd') + "</Types>" + std::string(10, 'e'), true, {1000}},
+        {"a second end tag after one at the start", "</Types>" + std::string(3000, 'd') + "</Types>", false,
+         rejected},
+        {"missing", std::nullopt, false, {1000, 1000}},
     };
     for (const auto& c : cases) {
         fs::remove_all(dir / "D");
@@ -197,21 +236,17 @@ TEST_F(RebuildTest, ContentTypesChoice)
         g_pauses.clear();
         TemplateTree();
         Put("D/ppt/slides/slide1.xml", "D slide");
+        Put("D/ppt/slides/slide2.xml", "D slide");
         if (c.damaged)
             Put("D/[Content_Types].xml", *c.damaged);
         ASSERT_EQ(Rebuild(), 1) << c.what;
         const std::string result = Read("T/[Content_Types].xml");
-        if (c.replaces)
-            EXPECT_EQ(result, *c.damaged) << c.what;
-        else if (c.overrides) {
-            const std::string kept = templateTypes.substr(0, templateTypes.size() - 8);
-            EXPECT_EQ(result.substr(0, kept.size()), kept) << c.what;
-            EXPECT_EQ(result.find("<Override PartName=\"/ppt/slides/slide1.xml\""), kept.size()) << c.what;
-            EXPECT_NE(result.find("/ppt/notesSlides/notesSlide1.xml"), std::string::npos) << c.what;
-            EXPECT_EQ(result.substr(result.size() - 12), "/>\n\n</Types>") << c.what;
+        if (c.replaces) {
+            EXPECT_TRUE(IsChosenWithDeclarations(result, *c.damaged)) << c.what;
+            EXPECT_NE(result.find("<Override PartName=\"/ppt/slides/slide2.xml\""), std::string::npos) << c.what;
+        } else {
+            EXPECT_EQ(result, templateWithOverrides) << c.what;
         }
-        else
-            EXPECT_EQ(result, templateTypes) << c.what;
         EXPECT_EQ(g_pauses, c.pauses) << c.what;
     }
 }
@@ -229,7 +264,9 @@ TEST_F(RebuildTest, AHugeDamagedContentTypesPartIsSearchedWithoutReadingItWhole)
             struct rlimit limit {};
             limit.rlim_cur = limit.rlim_max = 1ull << 30;
             ::setrlimit(RLIMIT_AS, &limit);
-            const bool ok = Rebuild() == 1 && fs::file_size(dir / "T" / "[Content_Types].xml") == (6ull << 30);
+            // Nothing after the end tag belongs to the document: the declarations go in before
+            // it, and the hole after it is left out.
+            const bool ok = Rebuild() == 1 && IsChosenWithDeclarations(Read("T/[Content_Types].xml"), head);
             std::_Exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
@@ -265,7 +302,7 @@ TEST_F(RebuildTest, DamagedPartsAreFoundInAnyLetterCase)
     Put("D/PPT/Theme/Theme1.xml", "D theme");
     ASSERT_EQ(Rebuild(), 1);
 
-    EXPECT_EQ(Read("T/[Content_Types].xml"), damagedTypes);
+    EXPECT_TRUE(IsChosenWithDeclarations(Read("T/[Content_Types].xml"), damagedTypes));
     // Moved folders take the template's spelling; the damaged files in them keep theirs, and
     // a template file whose name the damaged folder has in another case is not added beside it.
     EXPECT_EQ(Read("T/docProps/Core.xml"), "D core");
@@ -295,16 +332,18 @@ TEST_F(RebuildTest, AFailedWriteInTheStandardRepairsFailsTheRebuild)
         const char* what;
         std::function<void()> setUp;
     };
+    // Content types of the damaged package that are taken, so that no overrides are appended.
+    const std::string taken = "<Types>" + std::string(2100, 'd') + "</Types>";
     const std::vector<Case> cases = {
         {"slide list", [&] {
-             Put("D/[Content_Types].xml", "opened");
+             Put("D/[Content_Types].xml", taken);
              Put("T/ppt/presentation.xml", kTemplatePresentation + std::string(kLimit - 100, ' '));
              Put("D/ppt/slides/slide1.xml", "D slide");
              for (int i = 2; i <= 9; ++i)
                  Put("D/ppt/slides/slide" + std::to_string(i) + ".xml", "D slide");
          }},
         {"relationships", [&] {
-             Put("D/[Content_Types].xml", "opened");
+             Put("D/[Content_Types].xml", taken);
              Put("D/ppt/_rels/presentation.xml.rels", "D rels");
              for (int i = 1; i <= 40; ++i)
                  Put("D/ppt/slides/slide" + std::to_string(i) + ".xml", "D slide");
@@ -313,8 +352,12 @@ TEST_F(RebuildTest, AFailedWriteInTheStandardRepairsFailsTheRebuild)
              Put("T/[Content_Types].xml", "<Types>" + std::string(kLimit - 100, 't') + "</Types>");
              Put("D/ppt/slides/slide1.xml", "D slide");
          }},
+        {"declarations", [&] {
+             Put("D/[Content_Types].xml", "<Types>" + std::string(kLimit - 100, 'd') + "</Types>");
+             Put("D/ppt/slides/slide1.xml", "D slide");
+         }},
         {"notes slides", [&] {
-             Put("D/[Content_Types].xml", "opened");
+             Put("D/[Content_Types].xml", taken);
              Put("T/ppt/notesSlides/notesSlide1.xml", std::string(kLimit + 100, 'n'));
              Put("D/ppt/slides/slide1.xml", "D slide");
          }},
@@ -346,7 +389,8 @@ TEST_F(RebuildTest, AdvancedModeTakesTheDamagedPresentationAndRepairsNothing)
     ASSERT_EQ(Rebuild(), 1);
     EXPECT_EQ(Read("T/ppt/presentation.xml"), "D presentation");
     EXPECT_EQ(Read("T/ppt/_rels/presentation.xml.rels"), "D presentation rels");
-    EXPECT_EQ(Read("T/[Content_Types].xml").find("<Override"), std::string::npos);
+    EXPECT_TRUE(IsChosenWithDeclarations(Read("T/[Content_Types].xml"), TemplateContentTypes()))
+        << "no overrides are appended";
     // No notes slide is written; the template's own stays beside the empty moved folder.
     EXPECT_EQ(Snapshot("T/ppt/notesSlides").size(), 3u);
     EXPECT_EQ(Read("T/ppt/notesSlides/notesSlide1.xml"), "T notes " + std::string(600, 'n'));

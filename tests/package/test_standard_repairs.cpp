@@ -150,8 +150,12 @@ TEST_F(StandardRepairsTest, WritePresentationRelsNamesTheMasterAndEachSlide)
               "<Relationship Id=\"rId4\" Type=\"" + type + "slide\" Target=\"slides/slide3.xml\"/>"
               "</Relationships>");
 
+    // Without a "_rels" folder of its own the part is written all the same, into a new one.
+    fs::create_directories(dir / "bare");
+    WritePresentationRels(Path("bare"), 3);
+    EXPECT_EQ(Read("bare/_rels/presentation.xml.rels"), Read("ppt/_rels/presentation.xml.rels"));
     WritePresentationRels(Path("other"), 3);
-    EXPECT_FALSE(fs::exists(dir / "other")) << "no _rels folder: nothing is written";
+    EXPECT_FALSE(fs::exists(dir / "other")) << "no folder to write into: nothing is written";
 }
 
 TEST_F(StandardRepairsTest, AppendContentTypeOverridesAddsThreeLinesPerSlide)
@@ -169,13 +173,28 @@ TEST_F(StandardRepairsTest, AppendContentTypeOverridesAddsThreeLinesPerSlide)
 
     Put("[Content_Types].xml", body + "</Types>");
     AppendContentTypeOverrides(12, Path("[Content_Types].xml"));
+    auto overrides = [](const std::string& text) {
+        int lines = 0;
+        for (std::size_t p = text.find("<Override"); p != std::string::npos; p = text.find("<Override", p + 1))
+            ++lines;
+        return lines;
+    };
     std::string text = Read("[Content_Types].xml");
-    int lines = 0;
-    for (std::size_t p = text.find("<Override"); p != std::string::npos; p = text.find("<Override", p + 1))
-        ++lines;
-    EXPECT_EQ(lines, 36);
+    EXPECT_EQ(overrides(text), 36);
     EXPECT_NE(text.find("/ppt/slideLayouts/slideLayout12.xml"), std::string::npos);
     EXPECT_EQ(text.find("slideLayout13"), std::string::npos);
+
+    // A part has one Override at most: those the file declares already (in any letter case)
+    // are not declared again.
+    const std::string declared = "<Override PartName=\"/PPT/slides/slide2.xml\" ContentType=\"" + ct +
+                                 "slide+xml\"/><Override PartName='/ppt/slideLayouts/slideLayout1.xml' ContentType=\"" +
+                                 ct + "slideLayout+xml\"/>";
+    Put("[Content_Types].xml", body + declared + "</Types>");
+    AppendContentTypeOverrides(2, Path("[Content_Types].xml"));
+    text = Read("[Content_Types].xml");
+    EXPECT_EQ(overrides(text), 2 + 4);
+    EXPECT_EQ(text.find("\"/ppt/slides/slide2.xml\""), std::string::npos);
+    EXPECT_EQ(text.find("\"/ppt/slideLayouts/slideLayout1.xml\""), std::string::npos);
 }
 
 TEST_F(StandardRepairsTest, AppendContentTypeOverridesLeavesFilesItDoesNotExtend)
