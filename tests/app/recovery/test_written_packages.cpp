@@ -1,6 +1,6 @@
 // The packages that recoveries write, read back as a strict package reader reads them: every
 // real deck of the corpus, intact and damaged, through both recovery modes.
-#include "tests/recovery/recovery_fixture.h"
+#include "tests/app/recovery/recovery_fixture.h"
 
 #include "tests/support/package_check.h"
 
