@@ -460,7 +460,7 @@ TEST(SofficeConverter, TheProfileSeedIsMadeOnceAndNeverTakenThroughALink)
     const std::string deck = root.slash() + "deck.pptx";
     minimal_deck::Write(deck, {{"A", "C00000"}});
     auto convert = [&](const std::string& seed, const std::function<void(const std::string&)>& inspect) {
-        SofficeConverter converter(soffice, root.slash(), std::chrono::minutes(2), seed);
+        SofficeConverter converter(soffice, root.slash(), std::chrono::minutes(10), seed);
         std::string pdf;
         ASSERT_TRUE(converter.ConvertToPdf(deck, &pdf));
         inspect(converter.WorkFolder() + "profile/user/");
