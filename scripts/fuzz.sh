@@ -22,18 +22,14 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export DECKMENDER_FUZZ_SANDBOX="$work/sandbox"
 parallel=()
-# Parallel jobs write their output to fuzz-N.log in the folder they run in.
+# Parallel jobs write their output to fuzz-N.log in the folder they run in; the fuzzer prints
+# each one when its job ends.
 [ "$workers" -gt 1 ] && parallel=(-jobs="$workers" -workers="$workers")
 status=0
 (cd "$work/logs" && "$OLDPWD/build-fuzz/fuzz/fuzz_scan_and_extract" "${parallel[@]}" \
   -max_total_time="$seconds" -max_len=1100000 -timeout=60 -rss_limit_mb=4096 \
   -artifact_prefix="$work/artifacts/" -print_final_stats=1 \
   "$work/corpus" "$work/seeds") || status=$?
-for log in "$work"/logs/fuzz-*.log; do
-  [ -e "$log" ] || continue
-  grep -q 'ERROR\|fuzz_scan_and_extract:' "$log" && { echo "fuzz: $(basename "$log"):" >&2; tail -60 "$log" >&2; }
-  grep -h '^stat::number_of_executed_units\|^Done ' "$log" || true
-done
 
 # Nothing may have appeared beside the sandbox's nested output folder.
 stray="$(cd "$work" && find . -mindepth 1 -not -path './seeds*' -not -path './corpus*' \
