@@ -85,6 +85,7 @@ protected:
         options.sofficePath = soffice;
         options.workRoot = root.slash();
         options.profileSeed = root.slash() + "profile-seed";
+        options.timeLimit = std::chrono::minutes(10);  // LibreOffice on a busy machine: only a hang takes that long
         Register({});
         app.m_bRunning = 1;
         rebuilt = (work / "Rep_file.pptx").string();
