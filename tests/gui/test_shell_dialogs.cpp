@@ -17,7 +17,7 @@
 
 namespace {
 
-TEST(QtNameFilters, PartsFiltersBecomeQtNameFilters)
+TEST(QtNameFilters, PipeSeparatedFiltersBecomeQtNameFilters)
 {
     EXPECT_EQ(QtNameFilters(".PPTX Files (*.pptx)|*pptx||").toStdString(), ".PPTX Files (*.pptx) (*pptx)");
     EXPECT_EQ(QtNameFilters("Decks|*.pptx;*.PPTX|All|*.*||").toStdString(), "Decks (*.pptx *.PPTX);;All (*.*)");
