@@ -428,8 +428,12 @@ TEST(SofficeConverter, ATimeOutKillsTheWholeProcessGroup)
     WriteFileBytes(input, "x");
     // The search sees such processes while they run (started here, then killed by their pid).
     ASSERT_EQ(std::system((fake + " child >/dev/null 2>&1 &").c_str()), 0);
-    // (The script's fork for each "sleep" mentions it too until it has started sleep.)
-    const std::vector<std::string> seen = ProcessesMentioning(fake);
+    // (The script's fork for each "sleep" mentions it too until it has started sleep.) A
+    // process in the middle of its exec shows no command line: look until one shows.
+    std::vector<std::string> seen;
+    for (const auto giveUp = std::chrono::steady_clock::now() + 1min;
+         (seen = ProcessesMentioning(fake)).empty() && std::chrono::steady_clock::now() < giveUp;)
+        std::this_thread::sleep_for(10ms);
     ASSERT_FALSE(seen.empty());
     for (const std::string& process : seen)
         kill(std::stoi(process), SIGKILL);
