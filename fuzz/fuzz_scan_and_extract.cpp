@@ -5,6 +5,7 @@
 #include "scanner/zip.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,13 +43,22 @@ timespec ModifiedTime(const std::string& path)
     return st.st_mtim;
 }
 
+// Removes this process's sandbox when the fuzzer ends normally; after a crash it stays.
+void RemoveSandbox();
+
+// Each process works in a folder of its own under the shared root, so that parallel jobs
+// and workers never write into, empty or time one another's output folders.
 Sandbox& TheSandbox()
 {
     static Sandbox box = [] {
         const char* root = std::getenv("DECKMENDER_FUZZ_SANDBOX");
-        std::string path = root ? root : (fs::temp_directory_path() / "deckmender-fuzz-sandbox").string();
+        const fs::path base = root ? fs::path(root) : fs::temp_directory_path() / "deckmender-fuzz-sandbox";
+        fs::create_directories(base);
+        std::string pattern = (base / "job.XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            Fail("cannot make the sandbox folder");
+        std::string path = pattern;
         Sandbox b;
-        fs::create_directories(path);
         b.chain.push_back(path);
         for (int i = 0; i < kDepth; ++i) {
             path += "/d";
@@ -63,7 +73,15 @@ Sandbox& TheSandbox()
             b.times.push_back(ModifiedTime(p));
         return b;
     }();
+    static const bool removeAtExit = std::atexit(RemoveSandbox) == 0;
+    (void)removeAtExit;
     return box;
+}
+
+void RemoveSandbox()
+{
+    std::error_code ignored;
+    fs::remove_all(TheSandbox().chain.front(), ignored);
 }
 
 class CheckingWindow : public Window {

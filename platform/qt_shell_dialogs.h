@@ -10,5 +10,5 @@
 // another thread waits for the answer.
 void InstallQtShellDialogPresenters();
 
-// A filter as the Parts write it ("Text|*.a;*.b|Other|*.c||") as a Qt name-filter list.
+// A filter of "description|patterns" pairs ("Text|*.a;*.b|Other|*.c||") as a Qt name-filter list.
 QString QtNameFilters(const std::string& filter);

@@ -12,7 +12,8 @@
 struct FileDialogRequest {
     HWND owner = nullptr;
     std::string title;           // empty: the dialog's own
-    std::string filter;          // e.g. "PowerPoint Files (*.pptx)|*.pptx||" as the Parts give it
+    // "description|patterns" pairs ending in "||", e.g. "PowerPoint Files (*.pptx)|*.pptx||"
+    std::string filter;
     bool multiSelect = false;
 };
 

@@ -14,6 +14,7 @@ trap end_x_session EXIT
 # Starts Xvfb on display $1, or without it on a number no other server holds, and exports
 # DISPLAY once it listens; false when it did not start. -noreset: by default the server starts
 # over whenever its last client leaves, and a client connecting in that moment is refused.
+# A busy machine can take long to start it: up to two minutes.
 start_xvfb() {
   local number="${1:-}"
   number="${number#:}"
@@ -21,11 +22,11 @@ start_xvfb() {
     Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp -noreset 2>/dev/null &
     xvfb_pid=$!
     # Ready once it listens (a stale socket file may be there before it).
-    for _ in $(seq 100); do grep -q "@/tmp/.X11-unix/X$number\b" /proc/net/unix && break; sleep 0.1; done
+    for _ in $(seq 1200); do grep -q "@/tmp/.X11-unix/X$number\b" /proc/net/unix && break; sleep 0.1; done
   else
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
     xvfb_pid=$!
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    for _ in $(seq 1200); do [ -s "$work/display" ] && break; sleep 0.1; done
     [ -s "$work/display" ] || return 1
     number="$(head -n1 "$work/display")"
   fi

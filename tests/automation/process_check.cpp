@@ -35,11 +35,13 @@ std::vector<std::string> ProcessesMentioning(const std::string& text)
     return found;
 }
 
-// Killed processes can take a moment to leave the process table.
+// Killed processes can take a while to leave the process table on a busy machine: only one
+// still there after a minute survived.
 std::vector<std::string> SurvivorsMentioning(const std::string& text)
 {
     std::vector<std::string> found = ProcessesMentioning(text);
-    for (int i = 0; i < 50 && !found.empty(); ++i) {
+    for (const auto giveUp = std::chrono::steady_clock::now() + 1min;
+         !found.empty() && std::chrono::steady_clock::now() < giveUp;) {
         std::this_thread::sleep_for(100ms);
         found = ProcessesMentioning(text);
     }

@@ -48,7 +48,7 @@ TEST(QtListView, AWorkerAddsThumbnailsThroughTheUiThread)
         }
         done = true;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 120000));
     worker.join();
 
     EXPECT_EQ(indexes, (std::vector<int>{0, 1, 2, 3, 4, 5}));

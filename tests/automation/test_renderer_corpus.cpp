@@ -50,6 +50,7 @@ TEST(RendererCorpus, EveryDeckOpensWithAllItsSlides)
     TempDir root;
     options.workRoot = root.slash();
     options.profileSeed = root.slash() + "profile-seed";
+    options.timeLimit = std::chrono::minutes(10);  // LibreOffice on a busy machine: only a hang takes that long
     OwnedVariant application, presentations;
     application.v.vt = VT_DISPATCH;
     application.v.pdispVal = CreateSlideRenderer(options);

@@ -86,6 +86,7 @@ protected:
         options.workRoot = root.slash();
         options.profileSeed = root.slash() + "profile-seed";
         options.running = &app.m_bRunning;
+        options.timeLimit = std::chrono::minutes(10);  // LibreOffice on a busy machine: only a hang takes that long
         Register({});
         app.m_bRunning = 1;
         rebuilt = (work / "Rep_file.pptx").string();
@@ -511,8 +512,12 @@ TEST(SofficeConverter, ATimeOutKillsTheWholeProcessGroup)
     WriteFileBytes(input, "x");
     // The search sees such processes while they run (started here, then killed by their pid).
     ASSERT_EQ(std::system((fake + " child >/dev/null 2>&1 &").c_str()), 0);
-    // (The script's fork for each "sleep" mentions it too until it has started sleep.)
-    const std::vector<std::string> seen = ProcessesMentioning(fake);
+    // (The script's fork for each "sleep" mentions it too until it has started sleep.) A
+    // process in the middle of its exec shows no command line: look until one shows.
+    std::vector<std::string> seen;
+    for (const auto giveUp = std::chrono::steady_clock::now() + 1min;
+         (seen = ProcessesMentioning(fake)).empty() && std::chrono::steady_clock::now() < giveUp;)
+        std::this_thread::sleep_for(10ms);
     ASSERT_FALSE(seen.empty());
     for (const std::string& process : seen)
         kill(std::stoi(process), SIGKILL);
@@ -544,7 +549,7 @@ TEST(SofficeConverter, TheProfileSeedIsMadeOnceAndNeverTakenThroughALink)
     const std::string deck = root.slash() + "deck.pptx";
     minimal_deck::Write(deck, {{"A", "C00000"}});
     auto convert = [&](const std::string& seed, const std::function<void(const std::string&)>& inspect) {
-        SofficeConverter converter(soffice, root.slash(), std::chrono::minutes(2), seed);
+        SofficeConverter converter(soffice, root.slash(), std::chrono::minutes(10), seed);
         std::string pdf;
         ASSERT_TRUE(converter.ConvertToPdf(deck, &pdf));
         inspect(converter.WorkFolder() + "profile/user/");

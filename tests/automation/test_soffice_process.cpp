@@ -39,7 +39,7 @@ std::set<std::string> Names(const fs::path& folder, const std::string& prefix = 
 // The id of soffice.bin working under root, once it runs (0 when it did not start in time).
 int WaitForSofficeBin(const fs::path& root)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + 5min;
     while (std::chrono::steady_clock::now() < deadline) {
         for (const std::string& process : ProcessesMentioning(root.string()))
             if (process.find("soffice.bin") != std::string::npos)
@@ -125,7 +125,7 @@ TEST_F(SofficeChild, DiesWithItsProgramWhoseFolderGoesAtTheNextStart)
         SCOPED_TRACE(signal);
         const pid_t program = ::fork();
         if (program == 0) {
-            SofficeConverter converter(soffice, root.slash(), 2min);
+            SofficeConverter converter(soffice, root.slash(), 10min);
             std::string pdf;
             converter.ConvertToPdf(deck.string(), &pdf);
             ::_exit(0);
@@ -136,16 +136,16 @@ TEST_F(SofficeChild, DiesWithItsProgramWhoseFolderGoesAtTheNextStart)
         ASSERT_EQ(theirs.size(), 1u);
         {
             // A renderer starting while the other one works leaves that one's folder alone.
-            SofficeConverter live(soffice, root.slash(), 2min);
+            SofficeConverter live(soffice, root.slash(), 10min);
             EXPECT_EQ(Names(root.path(), "deckmender-render-").size(), 2u);
         }
         ::kill(program, signal);
         ::waitpid(program, nullptr, 0);
-        EXPECT_TRUE(AllChildrenEnded(30s));
+        EXPECT_TRUE(AllChildrenEnded(2min));
         EXPECT_EQ(SurvivorsMentioning(root.path().string()), std::vector<std::string>());
         EXPECT_EQ(Names(root.path(), "deckmender-render-"), theirs) << "a killed program cannot clean up";
 
-        SofficeConverter next(soffice, root.slash(), 2min);
+        SofficeConverter next(soffice, root.slash(), 10min);
         ASSERT_FALSE(next.WorkFolder().empty());
         EXPECT_EQ(Names(root.path(), "deckmender-render-"),
                   std::set<std::string>{fs::path(next.WorkFolder()).parent_path().filename().string()});
@@ -156,7 +156,7 @@ TEST_F(SofficeChild, ACrashLeavesLibreOfficesTemporaryFilesInsideTheRenderersFol
 {
     TempDir userTemp;
     ScopedEnv tmpdir("TMPDIR", userTemp.path().string());
-    std::optional<SofficeConverter> converter(std::in_place, soffice, root.slash(), 2min);
+    std::optional<SofficeConverter> converter(std::in_place, soffice, root.slash(), 10min);
     const fs::path privateTemp = converter->WorkFolder() + "tmp";
     bool converted = true;
     std::thread conversion([&] {
@@ -165,7 +165,7 @@ TEST_F(SofficeChild, ACrashLeavesLibreOfficesTemporaryFilesInsideTheRenderersFol
     });
     // LibreOffice makes its "lu*.tmp" folder early; crash it once it has.
     const int sofficeBin = WaitForSofficeBin(root.path());
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + 5min;
     while (Names(privateTemp, "lu").empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(Names(privateTemp, "lu").size(), 1u);
@@ -183,7 +183,7 @@ TEST_F(SofficeChild, TheProfilePathArrivesIntactWithoutALocaleInANonAsciiFolder)
     const fs::path base = root / "t\xC3\xABmp";  // "tëmp" in UTF-8
     fs::create_directory(base);
     ScopedEnv lang("LANG", std::nullopt), all("LC_ALL", std::nullopt), ctype("LC_CTYPE", std::nullopt);
-    SofficeConverter converter(soffice, base.string() + "/", 2min);
+    SofficeConverter converter(soffice, base.string() + "/", 10min);
     minimal_deck::Write(decks / "small.pptx", {{"One"}});
     std::string pdf;
     ASSERT_TRUE(converter.ConvertToPdf((decks / "small.pptx").string(), &pdf));

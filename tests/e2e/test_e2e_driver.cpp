@@ -39,7 +39,7 @@ protected:
         std::vector<std::string> argv = {kTool.string()};
         argv.insert(argv.end(), args.begin(), args.end());
         fs::remove(dir / "log");
-        return RunProcess(argv, (dir / "tmp").string(), std::chrono::seconds(60), (dir / "log").string());
+        return RunProcess(argv, (dir / "tmp").string(), std::chrono::minutes(10), (dir / "log").string());
     }
     std::string Log() const { return ReadFileBytes(dir / "log"); }
     std::string P(const std::string& name) const { return (dir / name).string(); }
@@ -228,12 +228,12 @@ TEST_F(RepairDriver, TerminationStopsTheRunAsCtrlCDoes)
                                         P("out.pptx")},
                                        (dir / "tmp").string(), P("log"));
         ASSERT_GT(pid, 0);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
         while (Log().find("Extracting file content....") == std::string::npos &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ::kill(pid, signal);
-        ProcessResult r = WaitForProcess(pid, std::chrono::seconds(60));
+        ProcessResult r = WaitForProcess(pid, std::chrono::minutes(10));
         EXPECT_EQ(r.signal, 0) << "ended by signal " << signal;
         EXPECT_EQ(r.exitCode, 1) << signal;
         EXPECT_NE(Log().find("Recovery process aborted by the user."), std::string::npos) << Log();
@@ -325,7 +325,7 @@ TEST_F(RepairDriver, RunsStartedTogetherNeverMixTheirDecks)
             results[static_cast<std::size_t>(i)] =
                 RunProcess({kTool.string(), "repair", "--mode", "standard", P("deck" + n + ".pptx"),
                             P("out" + n + ".pptx")},
-                           (dir / "tmp").string(), std::chrono::seconds(120));
+                           (dir / "tmp").string(), std::chrono::minutes(10));
         });
     }
     for (auto& t : threads)

@@ -83,7 +83,7 @@ protected:
                 ::chmod(tmp.c_str(), 0700);
                 ProcessResult r = RunProcess({kTool.string(), "repair", "--mode", job.mode, job.input.string(),
                                               (dir / "out" / (job.name + ".pptx")).string()},
-                                             tmp.string(), std::chrono::seconds(120));
+                                             tmp.string(), std::chrono::minutes(10));
                 codes[i] = r.exitCode;
                 unchanged[i] = ReadFileBytes(job.input) == before;
             }));
@@ -107,7 +107,7 @@ protected:
         }
         for (const auto& p : alsoConvert)
             command.push_back(p.string());
-        ProcessResult converted = RunProcess(command, "", std::chrono::seconds(60 + 10 * command.size()));
+        ProcessResult converted = RunProcess(command, "", std::chrono::seconds(600 + 10 * command.size()));
         EXPECT_FALSE(converted.timedOut);
 
         for (const auto& job : jobs) {

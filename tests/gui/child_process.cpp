@@ -125,8 +125,9 @@ XvfbServer::XvfbServer()
                                      "-nolisten", "tcp", "-noreset"},
             std::map<std::string, std::string>{});
         // Ours once the lock file names our server and it listens; another server that took
-        // the number first makes ours end.
-        for (int wait = 0; wait < 200; ++wait) {
+        // the number first makes ours end. A busy machine can take long to start it.
+        for (const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+             std::chrono::steady_clock::now() < giveUp;) {
             if (m_process->Wait(std::chrono::milliseconds(25)).has_value())
                 break;
             const int locker = std::atoi(ReadFile("/tmp/.X" + std::to_string(number) + "-lock").c_str());

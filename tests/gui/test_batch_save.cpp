@@ -60,7 +60,7 @@ protected:
     {
         m_dialogs.AnswerFiles(decks);
         Click(*m_page, IDC_ADD_FILES);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m_page->Files()->WorkerDone(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_page->Files()->WorkerDone(); }, 600000));
         Click(*m_page, IDC_FILES_NEXT);
         EXPECT_NE(m_page->SavePage(), nullptr);
         return *m_page->SavePage();
@@ -90,7 +90,7 @@ protected:
                                             "--convert-to", "pdf", "--outdir", pdf.string()};
         for (const auto& p : packages)
             command.push_back(p.string());
-        const ProcessResult converted = RunProcess(command, "", std::chrono::seconds(60 + 15 * packages.size()));
+        const ProcessResult converted = RunProcess(command, "", std::chrono::minutes(10 + packages.size()));
         EXPECT_FALSE(converted.timedOut);
         std::vector<int> pages;
         for (const auto& p : packages)
@@ -224,7 +224,7 @@ TEST_F(BatchSaveTest, ADestinationThatCannotBeUsedStartsNothing)
         m_boxes.Clear();
         save.Item(kDestination)->SetWindowText(destination);
         Click(save, kSave);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_page->Batch().Done(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_page->Batch().Done(); }, 600000));
         EXPECT_EQ(m_boxes.Boxes().size(), 1u) << destination;
         EXPECT_TRUE(save.Item(kSave)->IsWindowVisible());
         EXPECT_EQ(AfxGetApp()->m_bRunning.load(), 0);

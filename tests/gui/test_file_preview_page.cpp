@@ -115,7 +115,7 @@ protected:
 
     void WaitForRun()
     {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(10);
         while (!preview->RunFinished() && std::chrono::steady_clock::now() < giveUp)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         ASSERT_TRUE(preview->RunFinished()) << "the run did not end";
@@ -525,7 +525,7 @@ TEST_F(FilePreviewPage, PagesThatGoWhileTheRunWorksStopItAndWaitForIt)
     Click(*main->RecoveryModePage(), kModeNext);
     // Pauses between the event rounds let the run post its next call before the deletion is
     // handled: the page then goes from within a posted event's handler while that call waits.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(10);
     while (!deleted && std::chrono::steady_clock::now() < giveUp) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

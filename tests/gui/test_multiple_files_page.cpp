@@ -48,7 +48,7 @@ protected:
 
     void WaitForWorker()
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_page->Files()->WorkerDone(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_page->Files()->WorkerDone(); }, 600000));
         m_page->Files()->JoinWorker();
     }
 

@@ -18,7 +18,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -220,13 +219,17 @@ TEST_P(PageFrameClose, AsksOrRefusesAndOnlyYesEndsEverything)
         AfxGetApp()->m_bRunning.store(c.running);
         m_boxes.Answer(c.answer);
         const size_t openedBefore = m_opened.Opened().size();
-        // A quit ends the modal run at once; without one, the fallback ends it with 77.
-        QTimer fallback;
-        fallback.setSingleShot(true);
-        QObject::connect(&fallback, &QTimer::timeout, [&] { page.EndDialog(77); });
+        // A quit posted by the click comes before anything posted after the click and ends the
+        // modal run with that round of events; without one, the fallback a round later ends it
+        // with 77. (Events posted while a round runs wait for the next round.)
         Later([&] {
             Click(page, button);
-            fallback.start(50);
+            QMetaObject::invokeMethod(
+                page.GetWindow(),
+                [&page] {
+                    QMetaObject::invokeMethod(page.GetWindow(), [&page] { page.EndDialog(77); }, Qt::QueuedConnection);
+                },
+                Qt::QueuedConnection);
         });
         const int modalResult = page.DoModal();
         EXPECT_EQ(modalResult == 0, c.ends) << c.name << " result " << modalResult;

@@ -1,5 +1,6 @@
-// The Qt file dialog and folder browser behind the shell-dialog switches: Qt's own dialogs, the
-// Parts' filters, the owner page, and answers given to a worker that waits for them.
+// The Qt file dialog and folder browser behind the shell-dialog switches: Qt's own dialogs,
+// "description|patterns" filters, the owner page, and answers given to a worker that waits for
+// them.
 #include "gui_fixture.h"
 
 #include "platform/qt_dialog.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-TEST(QtNameFilters, PartsFiltersBecomeQtNameFilters)
+TEST(QtNameFilters, PipeSeparatedFiltersBecomeQtNameFilters)
 {
     EXPECT_EQ(QtNameFilters(".PPTX Files (*.pptx)|*pptx||").toStdString(), ".PPTX Files (*.pptx) (*pptx)");
     EXPECT_EQ(QtNameFilters("Decks|*.pptx;*.PPTX|All|*.*||").toStdString(), "Decks (*.pptx *.PPTX);;All (*.*)");

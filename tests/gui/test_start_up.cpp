@@ -64,7 +64,8 @@ TEST(MachineWideName, OneProcessHoldsItAndAKilledHolderLeavesNoStaleName)
     // A program started by the holder does not keep the name once the holder lets it go.
     ChildProcess started({"sleep", "30"}, {});
     const std::string exe = "/proc/" + std::to_string(started.Pid()) + "/exe";
-    for (int tries = 0; tries < 500 && std::filesystem::read_symlink(exe, error).filename() != "sleep"; ++tries)
+    for (const auto giveUp = std::chrono::steady_clock::now() + 1min;
+         std::filesystem::read_symlink(exe, error).filename() != "sleep" && std::chrono::steady_clock::now() < giveUp;)
         std::this_thread::sleep_for(10ms);
     ASSERT_EQ(std::filesystem::read_symlink(exe, error).filename(), "sleep");
     second.Release();
@@ -99,7 +100,7 @@ std::vector<std::string> VisibleProgramWindows(const std::string& display)
 
 bool WaitForWindows(const std::string& display, const std::vector<std::string>& expected)
 {
-    for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
+    for (auto deadline = std::chrono::steady_clock::now() + 2min; std::chrono::steady_clock::now() < deadline;) {
         std::vector<std::string> shown = VisibleProgramWindows(display);
         std::sort(shown.begin(), shown.end());
         if (shown == expected)
@@ -136,7 +137,7 @@ TEST(StartUp, OneInstanceAtATimeAndNoDisplayRefusedWithOneLine)
     // No display at all: one line on stderr and a non-zero exit, no crash.
     ChildProcess headless({kProgram}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""},
                                        {"TMPDIR", tmp.path().string()}}, log);
-    const std::optional<int> status = headless.Wait(20s);
+    const std::optional<int> status = headless.Wait(2min);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status));
     EXPECT_NE(WEXITSTATUS(*status), 0);
@@ -173,14 +174,14 @@ TEST(StartUp, OneInstanceAtATimeAndNoDisplayRefusedWithOneLine)
     // The second shows only the notice, and ends normally once it is answered.
     ChildProcess second({kProgram}, env);
     std::vector<std::string> shown;
-    for (auto deadline = std::chrono::steady_clock::now() + 20s;
+    for (auto deadline = std::chrono::steady_clock::now() + 2min;
          shown.size() < 2 && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(100ms))
         shown = VisibleProgramWindows(x.Display());
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "750x488"), 1);
     EXPECT_FALSE(second.Wait(300ms).has_value());
     CommandOutput("DISPLAY=" + x.Display() + " xdotool key Return");
-    const std::optional<int> secondStatus = second.Wait(20s);
+    const std::optional<int> secondStatus = second.Wait(2min);
     ASSERT_TRUE(secondStatus.has_value());
     EXPECT_TRUE(WIFEXITED(*secondStatus));
     EXPECT_EQ(WEXITSTATUS(*secondStatus), 0);

@@ -3,10 +3,13 @@
 #include "child_process.h"
 #include "platform/qt_dialog.h"
 #include "tests/support/commands.h"
+#include "tests/support/temp_dir.h"
 
 #include <QApplication>
+#include <QWindow>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
@@ -27,6 +30,36 @@ void Pump(std::chrono::milliseconds duration)
     }
 }
 
+// Keeps the UI thread's events going until done() holds; false if it still does not after a
+// limit that only a hang reaches (X servers and window managers are slow on a busy machine).
+template <typename Done>
+bool PumpUntil(Done done)
+{
+    for (auto end = std::chrono::steady_clock::now() + 2min; !done();) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        Pump(20ms);
+    }
+    return true;
+}
+
+// Counts the mouse presses, releases and moves a window receives from the X server.
+class MouseCounter : public QObject {
+public:
+    int presses = 0;
+    int releases = 0;
+    int moves = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        presses += event->type() == QEvent::MouseButtonPress;
+        releases += event->type() == QEvent::MouseButtonRelease;
+        moves += event->type() == QEvent::MouseMove;
+        return false;
+    }
+};
+
 class UnderWindowManager : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -36,9 +69,20 @@ protected:
         s_x = std::make_unique<XvfbServer>();
         if (s_x->Display().empty())
             return;
-        s_wm = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox"},
-                                              std::map<std::string, std::string>{{"DISPLAY", s_x->Display()}});
-        std::this_thread::sleep_for(1s);
+        // openbox runs its start-up command once it manages windows; a window mapped before
+        // then can be lost (never mapped, never managed).
+        s_dir = std::make_unique<TempDir>();
+        const std::filesystem::path ready = *s_dir / "openbox-ready";
+        s_wm = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"openbox", "--sm-disable", "--startup", "touch '" + ready.string() + "'"},
+            std::map<std::string, std::string>{{"DISPLAY", s_x->Display()}});
+        for (auto end = std::chrono::steady_clock::now() + 2min; !std::filesystem::exists(ready);) {
+            if (std::chrono::steady_clock::now() > end) {
+                s_problem = "openbox did not start on " + s_x->Display();
+                return;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
         // The one QApplication of this test program talks to that server.
         ::setenv("DISPLAY", s_x->Display().c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -52,23 +96,42 @@ protected:
         s_app.reset();
         s_wm.reset();
         s_x.reset();
+        s_dir.reset();
     }
 
     void SetUp() override
     {
+        if (!s_problem.empty())
+            FAIL() << s_problem;
         if (!s_app)
             GTEST_SKIP() << "Xvfb, openbox, xdotool and xprop are needed";
         m_page = std::make_unique<QtDialog>(kTemplate, nullptr);
         m_page->Create();
         m_page->ShowWindow(SW_SHOW);
-        Pump(800ms);
+        // On the window itself: the page's widget is not told of moves without a button held.
+        m_page->GetWindow()->windowHandle()->installEventFilter(&m_mouse);
+        ASSERT_EQ(AwaitState("normal"), "normal") << "the window manager did not show the page";
     }
     void TearDown() override { m_page.reset(); }
+
+    // The state the window manager gives the page's window: "normal", "iconic" or "?".
+    std::string State()
+    {
+        const std::string said = CommandOutput("DISPLAY=" + s_x->Display() + " xprop -id " +
+                                               std::to_string(m_page->GetWindow()->winId()) + " WM_STATE");
+        return said.find("Iconic") != std::string::npos ? "iconic" : said.find("Normal") != std::string::npos ? "normal" : "?";
+    }
+    // The state once it is the one expected, or the last one seen when it never became that.
+    std::string AwaitState(const std::string& expected)
+    {
+        std::string state;
+        PumpUntil([&] { return (state = State()) == expected; });
+        return state;
+    }
 
     // The page's place on the screen as the X server has it.
     QPoint Place()
     {
-        Pump(300ms);
         std::istringstream geometry(CommandOutput("DISPLAY=" + s_x->Display() + " xdotool getwindowgeometry " +
                                                   std::to_string(m_page->GetWindow()->winId())));
         std::string word;
@@ -92,9 +155,14 @@ protected:
     static std::unique_ptr<XvfbServer> s_x;
     static std::unique_ptr<ChildProcess> s_wm;
     static std::unique_ptr<QApplication> s_app;
+    static std::unique_ptr<TempDir> s_dir;
+    static std::string s_problem;
     std::unique_ptr<QtDialog> m_page;
+    MouseCounter m_mouse;
 };
 
+std::unique_ptr<TempDir> UnderWindowManager::s_dir;
+std::string UnderWindowManager::s_problem;
 std::unique_ptr<XvfbServer> UnderWindowManager::s_x;
 std::unique_ptr<ChildProcess> UnderWindowManager::s_wm;
 std::unique_ptr<QApplication> UnderWindowManager::s_app;
@@ -106,38 +174,46 @@ TEST_F(UnderWindowManager, AQuickClickOnAFreePointLeavesThePageAndADragMovesIt)
     const QPoint free = start + QPoint(300, 300);
 
     Pointer("mousemove " + std::to_string(free.x()) + " " + std::to_string(free.y()) + " click 1");
-    Pump(300ms);
+    ASSERT_TRUE(PumpUntil([&] { return m_mouse.releases == 1; })) << "the page never saw the click";
+    const int movesBefore = m_mouse.moves;
     Pointer("mousemove " + std::to_string(free.x() + 120) + " " + std::to_string(free.y() + 80));
+    ASSERT_TRUE(PumpUntil([&] { return m_mouse.moves > movesBefore; })) << "the page never saw the pointer move";
+    // Nothing should happen now; a window manager that took the click for a move has had
+    // the motion and moves the page at once.
+    Pump(300ms);
     EXPECT_EQ(Place(), start) << "the page followed the pointer after a click";
 
     Pointer("mousemove " + std::to_string(free.x()) + " " + std::to_string(free.y()) + " mousedown 1");
-    Pump(200ms);
+    ASSERT_TRUE(PumpUntil([&] { return m_mouse.presses == 2; })) << "the page never saw the press";
     for (int step = 1; step <= 10; ++step) {
         Pointer("mousemove " + std::to_string(free.x() + step * 10) + " " + std::to_string(free.y() + step * 5));
         Pump(50ms);
     }
+    // The window manager takes the move over when it gets round to it; the pointer shakes at
+    // the last point until the page has followed it there.
+    const QPoint last = free + QPoint(100, 50);
+    int shake = 0;
+    const bool followed = PumpUntil([&] {
+        const QPoint moved = Place() - start;
+        if (moved.x() > 50 && moved.y() > 25)
+            return true;
+        Pointer("mousemove " + std::to_string(last.x() + shake % 2) + " " + std::to_string(last.y()));
+        ++shake;
+        return false;
+    });
     Pointer("mouseup 1");
-    const QPoint moved = Place() - start;
-    EXPECT_GT(moved.x(), 50);
-    EXPECT_GT(moved.y(), 25);
+    EXPECT_TRUE(followed) << "the page moved by " << (Place() - start).x() << ", " << (Place() - start).y();
 }
 
 TEST_F(UnderWindowManager, MinimiseAndRestoreShowTheSamePage)
 {
-    // The state the window manager gives the page's window.
-    auto state = [this] {
-        Pump(500ms);
-        const std::string said = CommandOutput("DISPLAY=" + s_x->Display() + " xprop -id " +
-                                               std::to_string(m_page->GetWindow()->winId()) + " WM_STATE");
-        return said.find("Iconic") != std::string::npos ? "iconic" : said.find("Normal") != std::string::npos ? "normal" : "?";
-    };
-    ASSERT_EQ(std::string(state()), "normal");
+    ASSERT_EQ(State(), "normal");
     m_page->ShowWindow(SW_MINIMIZE);
-    EXPECT_EQ(std::string(state()), "iconic");
-    EXPECT_TRUE(m_page->GetWindow()->isMinimized());
+    EXPECT_EQ(AwaitState("iconic"), "iconic");
+    EXPECT_TRUE(PumpUntil([&] { return m_page->GetWindow()->isMinimized(); }));
     m_page->ShowWindow(SW_SHOWNORMAL);
-    EXPECT_EQ(std::string(state()), "normal");
-    EXPECT_FALSE(m_page->GetWindow()->isMinimized());
+    EXPECT_EQ(AwaitState("normal"), "normal");
+    EXPECT_TRUE(PumpUntil([&] { return !m_page->GetWindow()->isMinimized(); }));
     EXPECT_TRUE(m_page->IsWindowVisible());
 }
 

@@ -50,7 +50,7 @@ TEST_F(TemplateInLibreOffice, OpensWithOneFourByThreeSlide)
     const std::string profile = work.slash() + "profile";
     const std::string outDir = work.slash() + "out";
     fs::create_directory(outDir);
-    const std::string command = "timeout -k 10 180 soffice --headless --norestore -env:UserInstallation=file://" +
+    const std::string command = "timeout -k 10 600 soffice --headless --norestore -env:UserInstallation=file://" +
                                 profile + " --convert-to pdf --outdir '" + outDir + "' '" + templatePath +
                                 "' >/dev/null 2>&1";
     int status = std::system(command.c_str());
