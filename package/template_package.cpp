@@ -54,8 +54,8 @@ int CTarnSlidemendDlgProjApp::UnpackPackages(std::string damagedPath, std::strin
             return 0;
         return zip.ScanAndExtract(templatePath, templateFolder) ? 1 : 0;
     } catch (const FileException&) {
-        // A damaged medium, a full disk or the scan's write limit ends the run as a failed
-        // unpack; so does memory that cannot be had.
+        // A damaged medium or a full disk ends the run as a failed unpack; so does memory
+        // that cannot be had.
         return 0;
     } catch (const std::bad_alloc&) {
         return 0;
