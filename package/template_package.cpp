@@ -81,8 +81,8 @@ int CTarnSlidemendDlgProjApp::UnpackPackages(std::string damagedPath, std::strin
             return 0;
         return zip.ScanAndExtract(templatePath, templateFolder) ? 1 : 0;
     } catch (const FileException& e) {
-        // A damaged medium, a full disk or the scan's write limit ends the run as a failed
-        // unpack; so does memory that cannot be had.
+        // A damaged medium or a full disk ends the run as a failed unpack; so does memory that
+        // cannot be had.
         if (e.m_strFileName == damagedPath)
             m_nDamagedReadError = e.m_lOsError;
         return 0;

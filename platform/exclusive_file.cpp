@@ -1,7 +1,11 @@
-// POSIX implementation of ExclusiveFile: O_CREAT | O_EXCL | O_NOFOLLOW for named files,
-// mkostemp for temporary names, rename for putting a finished file in place.
+// Linux implementation of ExclusiveFile: O_CREAT | O_EXCL | O_NOFOLLOW for named files,
+// O_TMPFILE (or mkostemp where the file system has no unnamed files) for temporary ones, and
+// a link that never replaces for putting a finished file in place.
 #include "platform/exclusive_file.h"
 
+#include "platform/file_system.h"
+
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +29,20 @@ mode_t CurrentUmask()
     return 022;
 }
 
+int LinkUnnamed(int fd, const char* destination)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, destination, AT_SYMLINK_FOLLOW);
+}
+
+std::atomic<LinkUnnamedCall> g_linkUnnamed{&LinkUnnamed};
+
 }  // namespace
+
+LinkUnnamedCall SetLinkUnnamedCall(LinkUnnamedCall call)
+{
+    return g_linkUnnamed.exchange(call != nullptr ? call : &LinkUnnamed);
+}
 
 ExclusiveFile::~ExclusiveFile()
 {
@@ -46,6 +63,8 @@ void ExclusiveFile::Discard()
     if (!m_kept && !m_path.empty())
         ::unlink(m_path.c_str());
     m_path.clear();
+    m_temporary = false;
+    m_synced = false;
     m_kept = false;
 }
 
@@ -69,13 +88,20 @@ bool ExclusiveFile::CreateTemporaryBeside(const std::string& target, mode_t mode
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string pattern = folder + "." + name + ".XXXXXX";
-    // mkostemp creates with O_EXCL, which never follows a link standing at the name.
-    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
-        return Fail();
+    int fd;
+    do {
+        fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        std::string pattern = folder + "." + name + ".XXXXXX";
+        // mkostemp creates with O_EXCL, which never follows a link standing at the name.
+        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0)
+            return Fail();
+        m_path = pattern;
+    }
     m_fd = fd;
-    m_path = pattern;
+    m_temporary = true;
     if (::fchmod(fd, mode & ~CurrentUmask()) != 0) {
         Fail();
         Discard();
@@ -144,16 +170,33 @@ bool ExclusiveFile::Finish()
     return true;
 }
 
-bool ExclusiveFile::RenameTo(const std::string& target)
+bool ExclusiveFile::LinkTo(const std::string& target)
 {
-    if (m_fd >= 0 && !Finish())
-        return false;
-    if (m_path.empty() || ::rename(m_path.c_str(), target.c_str()) != 0) {
-        Fail();
-        // Still ours under its temporary name: it goes with the object.
-        m_kept = false;
+    if (m_fd < 0 || !m_temporary) {
+        m_error = EBADF;
         return false;
     }
-    m_path.clear();
+    // A full disk may show only when the data is written back.
+    if (!m_synced) {
+        if (::fsync(m_fd) != 0)
+            return Fail();
+        m_synced = true;
+    }
+    if (m_path.empty()) {
+        // An unnamed file gets its first name here; a link never replaces what stands there.
+        if (g_linkUnnamed.load()(m_fd, target.c_str()) != 0)
+            return Fail();
+    } else if (!MoveFile(m_path, target)) {
+        // MoveFile refuses a taken name before it tries anything.
+        if (PathExists(target))
+            errno = EEXIST;
+        return Fail();
+    }
+    const bool closed = ::close(m_fd) == 0;
+    m_fd = -1;
+    m_path = target;
+    m_kept = true;
+    if (!closed)
+        return Fail();
     return true;
 }

@@ -38,6 +38,7 @@ std::string OutputTree::MakeFolders(const std::vector<std::string>& folders)
         }
         const bool made = CreateFolder(path + folder);
         if (made) {
+            ++m_foldersMade;
             Children(path).emplace(FoldCase(folder), folder);
             m_folders.emplace(path + folder + "/", Names());  // new, so empty
         }
@@ -71,4 +72,10 @@ void OutputTree::AddFile(const std::string& path)
 {
     const auto [folder, name] = Split(path);
     Children(folder).emplace(FoldCase(name), name);
+}
+
+void OutputTree::RemoveFile(const std::string& path)
+{
+    const auto [folder, name] = Split(path);
+    Children(folder).erase(FoldCase(name));
 }

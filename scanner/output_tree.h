@@ -2,6 +2,7 @@
 // so that entries whose names differ only in case end up in one folder and one file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,8 +19,11 @@ public:
     // The full path for the file (components "/"-separated, none of them made) below a folder
     // that MakeFolders returned; empty when a file or folder of that name already stands there.
     std::string FilePath(const std::string& folder, const std::string& file);
-    // Records a file that was created at a path FilePath gave.
+    // Records a file that was created at a path FilePath gave, and forgets one removed again.
     void AddFile(const std::string& path);
+    void RemoveFile(const std::string& path);
+    // How many folders MakeFolders has created so far.
+    std::uint64_t FoldersMade() const { return m_foldersMade; }
 
 private:
     using Names = std::unordered_map<std::string, std::string>;  // folded name -> name on disk
@@ -30,4 +34,5 @@ private:
 
     std::string m_root;
     std::unordered_map<std::string, Names> m_folders;  // by full path ending in "/"
+    std::uint64_t m_foldersMade = 0;
 };

@@ -17,6 +17,8 @@ constexpr std::size_t kSkipWindow = 65536;  // the running flag is read at least
 constexpr std::uint64_t kProgressStep = 10000;
 constexpr std::uint64_t kWriteAllowance = 256ull << 20;
 constexpr std::uint64_t kWriteRatio = 32;
+constexpr std::uint64_t kCreateAllowance = 65536;
+constexpr std::uint64_t kArchiveBytesPerCreated = 256;
 
 bool IsLocalSignature(const unsigned char* p)
 {
@@ -52,6 +54,11 @@ std::uint64_t Zip::WriteLimit(std::uint64_t archiveLength)
 {
     const std::uint64_t most = ~std::uint64_t{0};
     return archiveLength > (most - kWriteAllowance) / kWriteRatio ? most : kWriteAllowance + kWriteRatio * archiveLength;
+}
+
+std::uint64_t Zip::CreateLimit(std::uint64_t archiveLength)
+{
+    return kCreateAllowance + archiveLength / kArchiveBytesPerCreated;
 }
 
 Zip::Zip() = default;

@@ -29,8 +29,8 @@ public:
 
     // Scans the archive and extracts its entries below outputFolder (which ends in "/").
     // False only when the archive cannot be opened or the scan buffer cannot be had.
-    // A failed read, seek or write throws FileException, with the archive closed again; so
-    // does an extraction that would write more than WriteLimit allows (error EFBIG).
+    // A failed read, seek or write throws FileException, with the archive closed again.
+    // An entry whose output would pass WriteLimit is left out; the others are still written.
     bool ScanAndExtract(std::string archivePath, std::string outputFolder);
 
     File m_file;
@@ -49,8 +49,14 @@ public:
     // holds). Past this many candidates, or local-header steps of the scan, a progress message
     // that would repeat the value sent just before is left out: the bar would not move.
     static constexpr std::uint64_t kManyCandidates = 65536;
-    // The most one scan writes: 256 MiB, plus 32 times the archive's length.
+    // The most one scan writes: 256 MiB, plus 32 times the archive's length. Every file and
+    // folder it creates counts one block on top of its bytes, so that a multitude of tiny
+    // entries ends within the limit as well.
     static std::uint64_t WriteLimit(std::uint64_t archiveLength);
+    static constexpr std::uint64_t kBlockCharge = 4096;
+    // The most files and folders one scan creates: 65,536, plus one per 256 bytes of the
+    // archive (every entry of a real package takes more than that).
+    static std::uint64_t CreateLimit(std::uint64_t archiveLength);
 
 private:
     struct Sizes {
@@ -72,10 +78,16 @@ private:
     // Gets each candidate's position and the bytes from it on that the buffer holds (at least
     // 4, at most 30 of them); false ends the pass.
     using CandidateSink = std::function<bool(std::uint64_t, const unsigned char*, std::size_t)>;
-    // What the extraction of one entry wrote, to tell whether it was extracted whole.
+    // One entry's output file, created with its first byte: an entry that yields nothing
+    // leaves no file. `ended` once the entry can write no more (its file could not be made,
+    // or it would pass the limit and was removed again).
     struct Output {
+        std::string path;
+        File file;
+        std::uint64_t charged = 0;
         std::uint32_t crc = 0;
         bool whole = false;
+        bool ended = false;
     };
 
     static bool IsRunning();
@@ -90,15 +102,19 @@ private:
     std::size_t ReadArchive(std::uint64_t position, void* out, std::size_t count);
     std::optional<Sizes> ReadDescriptor(std::uint64_t nextCandidate, bool zip64);
     bool InsideExtractedEntry(std::uint64_t position) const;
-    void WriteOutput(File& out, const unsigned char* data, std::size_t count, Output& output);
-    void CopyStored(File& out, std::uint64_t size, Output& output);
-    void Inflate(File& out, const Sizes& sizes, Output& output);
+    std::uint64_t Allowance() const { return m_writeLimit - m_written; }
+    bool WriteOutput(Output& output, const unsigned char* data, std::size_t count);
+    void DropOutput(Output& output);
+    void CopyStored(std::uint64_t size, Output& output);
+    void Inflate(const Sizes& sizes, Output& output);
 
     // State of one call.
     std::unique_ptr<OutputTree> m_tree;
     std::map<std::uint64_t, std::uint64_t> m_extracted;  // data ranges of entries confirmed by CRC
-    std::uint64_t m_written = 0;
+    std::uint64_t m_written = 0;  // bytes and blocks counted against m_writeLimit
     std::uint64_t m_writeLimit = 0;
+    std::uint64_t m_created = 0;  // files and folders
+    std::uint64_t m_createLimit = 0;
     std::uint64_t m_localSteps = 0;
     WPARAM m_lastPosition = 0;
     const unsigned char* m_view = nullptr;  // the bytes of the archive the second pass holds

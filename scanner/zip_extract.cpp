@@ -1,5 +1,6 @@
 // Zip: examining each candidate of the scan and writing the entries it finds, copied when
 // their two sizes agree and decoded as raw deflate otherwise.
+#include "platform/file_system.h"
 #include "scanner/entry_name.h"
 #include "scanner/le_reader.h"
 #include "scanner/output_tree.h"
@@ -8,7 +9,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -20,6 +20,7 @@ constexpr std::size_t kBlock = 16384;
 constexpr std::size_t kCopyPiece = 1048576;
 constexpr std::size_t kDescriptorSize = 16;
 constexpr std::size_t kZip64DescriptorSize = 24;
+constexpr std::uint64_t kDeflateMostRatio = 1032;
 
 using InflateStream = std::unique_ptr<z_stream, int (*)(z_stream*)>;
 
@@ -37,6 +38,8 @@ void Zip::Extract(const std::string& outputFolder, std::uint64_t length, Buffers
     m_extracted.clear();
     m_written = 0;
     m_writeLimit = WriteLimit(length);
+    m_created = 0;
+    m_createLimit = CreateLimit(length);
     const bool spare = count > kManyCandidates;
     std::uint64_t examined = 0;
     auto examine = [&](const Candidate& candidate, const Candidate* next) {
@@ -214,8 +217,17 @@ void Zip::ExtractCandidate(const Candidate& candidate, const Candidate* next, st
     const EntryPath entry = MapEntryName(name);
     if (entry.kind == EntryPath::Kind::Hostile)
         return;
+    // Past the most files and folders a scan creates, or without room for this entry's own,
+    // the entry is left out.
+    const std::uint64_t nodes = entry.folders.size() + 1;
+    if (m_created >= m_createLimit || Allowance() < nodes * kBlockCharge)
+        return;
     m_pathParts = entry.folders;
+    const std::uint64_t foldersBefore = m_tree->FoldersMade();
     const std::string folder = m_tree->MakeFolders(m_pathParts);
+    const std::uint64_t foldersMade = m_tree->FoldersMade() - foldersBefore;
+    m_created += foldersMade;
+    m_written += foldersMade * kBlockCharge;
     if (entry.kind != EntryPath::Kind::File)
         return;
     // Entries whose names differ only in letter case name one file: the first wins.
@@ -232,40 +244,82 @@ void Zip::ExtractCandidate(const Candidate& candidate, const Candidate* next, st
             sizes.compressed = Zip64CompressedSize(extra, sizes.compressed);
     }
 
-    File out;
-    if (!out.Open(path, File::modeCreate | File::modeReadWrite))
-        return;
-    m_tree->AddFile(path);
-    // Data that reaches the archive's last byte is taken as cut short: the file stays empty.
+    // Data that reaches the archive's last byte is taken as cut short: nothing is written.
     const std::uint64_t dataAt = m_file.GetPosition();
     if (dataAt >= length)
         return;
     Output output;
+    output.path = path;
     if (streamed) {
-        Inflate(out, Sizes{0, length - dataAt, ~std::uint64_t{0}}, output);
+        Inflate(Sizes{0, length - dataAt, ~std::uint64_t{0}}, output);
         return;
     }
     if (sizes.compressed >= length - dataAt)
         return;
-    if (sizes.compressed == sizes.uncompressed)
-        CopyStored(out, sizes.compressed, output);
+    // An entry whose stated size already passes what the scan may still write is left out
+    // before any of it is written. Deflate yields at most 1,032 bytes per input byte, so a
+    // stated size beyond that is a damaged field, not a reason to give the entry up.
+    const bool stored = sizes.compressed == sizes.uncompressed;
+    const std::uint64_t expected =
+        stored ? sizes.compressed
+               : std::min(sizes.uncompressed, sizes.compressed > ~std::uint64_t{0} / kDeflateMostRatio
+                                                  ? ~std::uint64_t{0}
+                                                  : sizes.compressed * kDeflateMostRatio);
+    if (Allowance() < kBlockCharge || expected > Allowance() - kBlockCharge)
+        return;
+    if (stored)
+        CopyStored(sizes.compressed, output);
     else
-        Inflate(out, sizes, output);
+        Inflate(sizes, output);
     if (output.whole && output.crc == sizes.crc && sizes.compressed > 0)
         m_extracted[dataAt] = dataAt + sizes.compressed;
 }
 
-// Every byte an entry writes counts against the scan's limit, and its CRC-32 is kept.
-void Zip::WriteOutput(File& out, const unsigned char* data, std::size_t count, Output& output)
+// Every byte an entry writes, and one block for its file, counts against the scan's limit;
+// its CRC-32 is kept. An entry that would pass the limit is removed whole and the bytes it
+// wrote are counted back, so that the entries after it still have their room. False once the
+// entry can write no more.
+bool Zip::WriteOutput(Output& output, const unsigned char* data, std::size_t count)
 {
-    if (count > m_writeLimit - m_written)
-        throw FileException(FileException::Cause::Write, EFBIG, out.GetFilePath());
-    out.Write(data, count);
+    if (output.ended)
+        return false;
+    if (count == 0)
+        return true;
+    if (!output.file.IsOpen()) {
+        if (m_created >= m_createLimit || Allowance() < kBlockCharge ||
+            !output.file.Open(output.path, File::modeCreate | File::modeReadWrite)) {
+            output.ended = true;
+            return false;
+        }
+        m_tree->AddFile(output.path);
+        ++m_created;
+        m_written += kBlockCharge;
+        output.charged = kBlockCharge;
+    }
+    if (count > Allowance()) {
+        DropOutput(output);
+        return false;
+    }
+    output.file.Write(data, count);
     m_written += count;
+    output.charged += count;
     output.crc = static_cast<std::uint32_t>(crc32(output.crc, data, static_cast<uInt>(count)));
+    return true;
 }
 
-void Zip::CopyStored(File& out, std::uint64_t size, Output& output)
+void Zip::DropOutput(Output& output)
+{
+    output.file.Close();
+    DeleteFile(output.path);
+    m_tree->RemoveFile(output.path);
+    --m_created;
+    m_written -= output.charged;
+    output.charged = 0;
+    output.whole = false;
+    output.ended = true;
+}
+
+void Zip::CopyStored(std::uint64_t size, Output& output)
 {
     const std::size_t pieceSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, kCopyPiece));
     std::unique_ptr<unsigned char[]> piece(new (std::nothrow) unsigned char[pieceSize]);
@@ -274,8 +328,7 @@ void Zip::CopyStored(File& out, std::uint64_t size, Output& output)
     while (size > 0) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, pieceSize));
         const std::size_t got = m_file.Read(piece.get(), want);
-        WriteOutput(out, piece.get(), got, output);
-        if (got < want)
+        if (!WriteOutput(output, piece.get(), got) || got < want)
             return;
         size -= got;
     }
@@ -285,7 +338,7 @@ void Zip::CopyStored(File& out, std::uint64_t size, Output& output)
 // Decodes in 16 KiB input blocks and 16 KiB output pieces. An entry of at least one block is
 // fed block by block, the last block running past the entry's data, until the stream ends or
 // either size is reached; a smaller entry is fed its exact bytes once.
-void Zip::Inflate(File& out, const Sizes& sizes, Output& output)
+void Zip::Inflate(const Sizes& sizes, Output& output)
 {
     const bool blockwise = sizes.compressed >= kBlock;
     if (!blockwise && (sizes.compressed == 0 || sizes.uncompressed == 0))
@@ -309,7 +362,8 @@ void Zip::Inflate(File& out, const Sizes& sizes, Output& output)
             const int rc = inflate(&zs, Z_NO_FLUSH);
             produced = kBlock - zs.avail_out;
             if (rc == Z_OK || rc == Z_STREAM_END || rc == Z_DATA_ERROR) {
-                WriteOutput(out, piece, produced, output);
+                if (!WriteOutput(output, piece, produced))
+                    return false;
                 written += produced;
             }
             output.whole = rc == Z_STREAM_END;

@@ -12,12 +12,13 @@ fi
 case "${1:-release}" in
   release)
     # Release optimisation with assertions kept (no NDEBUG).
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g1" "${launcher[@]}" >/dev/null
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g1" \
+      -DDECKMENDER_WERROR=ON "${launcher[@]}" >/dev/null
     cmake --build build -j "$jobs"
     ;;
   asan)
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-      -DDECKMENDER_SANITIZE=ON -DDECKMENDER_BENCH=OFF "${launcher[@]}" >/dev/null
+      -DDECKMENDER_SANITIZE=ON -DDECKMENDER_BENCH=OFF -DDECKMENDER_WERROR=ON "${launcher[@]}" >/dev/null
     cmake --build build-asan -j "$jobs"
     ;;
   *)

@@ -73,29 +73,21 @@ std::pair<std::string, std::string> SplitExtension(const std::string& name)
 }
 
 // Copies source into folder under the first name of nameFor(1), nameFor(2), ... that is free.
+// The copy is put in place by a link that fails on a taken name, so nothing is ever replaced.
 Written WriteNew(const std::string& source, const std::string& folder, const std::function<std::string(int)>& nameFor)
 {
     ExclusiveFile file;
     const std::string temporaryFor = Fitted(nameFor(1), "", kMaxNameBytes - kTemporaryNameExtra);
-    if (!file.CreateTemporaryBeside(Joined(folder, temporaryFor)) || !file.CopyFrom(source) || !file.Finish())
+    if (!file.CreateTemporaryBeside(Joined(folder, temporaryFor)) || !file.CopyFrom(source))
         return {{}, file.Error() != 0 ? file.Error() : EIO};
-    int error = EEXIST;
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
         const std::string target = Joined(folder, nameFor(attempt));
-        if (PathExists(target))
-            continue;
-        if (MoveFile(file.Path(), target))
+        if (file.LinkTo(target))
             return {target, 0, attempt};
-        // Taken between the test and the move, or a move that cannot be made at all; the test
-        // for the name sets errno itself, so the move's reason is taken first.
-        const int moveError = errno;
-        if (!PathExists(target)) {
-            error = moveError != 0 ? moveError : EIO;
-            break;
-        }
+        if (file.Error() != EEXIST)
+            return {{}, file.Error()};
     }
-    ::unlink(file.Path().c_str());
-    return {{}, error};
+    return {{}, EEXIST};
 }
 
 // A new folder beside the package: "<package name> images", numbered when that is taken. The

@@ -199,24 +199,55 @@ TEST_F(RepairDriver, AnOutputThatCannotBeWrittenIsRefusedBeforeTheRun)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "folder"), fs::directory_iterator()), 0);
 }
 
-TEST_F(RepairDriver, APlantedLinkBesideTheOutputIsNeverFollowed)
+TEST_F(RepairDriver, WhatStandsAtTheOutputIsNeverReplacedOrFollowed)
 {
     TempDir victim;
-    WriteFileBytes(victim / "a", "keep a");
     WriteFileBytes(victim / "b", "keep b");
-    // A link at the temporary name the output once went through, and one at the output.
-    fs::create_symlink(victim / "a", dir / ".out.pptx.part");
-    fs::create_symlink(victim / "b", dir / "out.pptx");
-    ProcessResult r = Run({"--mode", "standard", P("deck.pptx"), P("out.pptx")});
-    ASSERT_EQ(r.exitCode, 0) << Log();
-    EXPECT_EQ(ReadFileBytes(victim / "a"), "keep a");
+    fs::create_symlink(victim / "b", dir / "link.pptx");
+    fs::create_symlink(victim / "not-there", dir / "dangling.pptx");
+    WriteFileBytes(dir / "old.pptx", "an older repair");
+    for (const char* name : {"link.pptx", "dangling.pptx", "old.pptx"}) {
+        ProcessResult r = Run({"--mode", "standard", P("deck.pptx"), P(name)});
+        EXPECT_EQ(r.exitCode, 2) << name << "\n" << Log();
+        EXPECT_NE(Log().find("File exists"), std::string::npos) << Log();
+    }
     EXPECT_EQ(ReadFileBytes(victim / "b"), "keep b");
-    EXPECT_FALSE(fs::is_symlink(dir / "out.pptx"));
-    EXPECT_FALSE(ReadZip(P("out.pptx")).empty());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(victim / "not-there")));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.pptx"));
+    EXPECT_EQ(ReadFileBytes(dir / "old.pptx"), "an older repair");
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dir.path()))
         names.insert(e.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{".out.pptx.part", "deck.pptx", "log", "out.pptx", "tmp"}));
+    EXPECT_EQ(names, (std::set<std::string>{"dangling.pptx", "deck.pptx", "link.pptx", "log", "old.pptx", "tmp"}));
+}
+
+TEST_F(RepairDriver, AKilledRunLeavesNothingBesideTheOutput)
+{
+    // The output's file exists from the start of the run on; killed, the program cannot
+    // remove it, so it must never have had a name.
+    // The rebuild pauses a second on its way; a run that still ended before the kill is
+    // started again.
+    ProcessResult r;
+    for (int attempt = 0; attempt < 5 && r.signal != SIGKILL; ++attempt) {
+        fs::remove(dir / "out.pptx");
+        fs::remove(dir / "log");
+        const pid_t pid = StartProcess(
+            {kTool.string(), "repair", "--mode", "standard", P("deck.pptx"), P("out.pptx")}, (dir / "tmp").string(),
+            P("log"));
+        ASSERT_GT(pid, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Log().find("Analyzing corrupt file....") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_NE(Log().find("Analyzing corrupt file...."), std::string::npos) << Log();
+        ::kill(pid, SIGKILL);
+        r = WaitForProcess(pid, std::chrono::seconds(60));
+    }
+    ASSERT_EQ(r.signal, SIGKILL);
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"deck.pptx", "log", "tmp"}));
 }
 
 TEST_F(RepairDriver, TerminationStopsTheRunAsCtrlCDoes)

@@ -1,6 +1,7 @@
 // Tests of the built-in template package (its archive and its parts), of writing it into the
 // work folder, and of unpacking a damaged file and the template with the scanner.
 #include "app/state/tarn_slidemend_dlg_proj_app.h"
+#include "package/standard_repairs.h"
 #include "package/template_resource.h"
 #include "package/workspace.h"
 #include "scanner/zip.h"
@@ -523,6 +524,44 @@ TEST_F(UnpackTest, UnpacksTheDamagedFileAndThenTheTemplate)
     EXPECT_EQ(ends, 2);
 }
 
+TEST_F(UnpackTest, ADeckCutInsideAPartKeepsTheTemplatesPartOfThatName)
+{
+    // The first 70 % of a deck: the part the cut falls in yields nothing, and the template's
+    // part of its name stands in the rebuilt tree instead of an empty file.
+    std::vector<zip_builder::ArchiveFile> files = {{"ppt/slides/slide1.xml", "<p:sld>kept</p:sld>"}};
+    std::string layout;
+    for (int i = 0; layout.size() < 60000; ++i)
+        layout += "<a:p>" + std::to_string(i * 7919 % 100003) + "</a:p>";
+    files.push_back({"ppt/slideLayouts/slideLayout7.xml", layout});
+    const std::string damagedPath = m_temp.slash() + "Q3.pptx";
+    zip_builder::WriteArchive(damagedPath, files);
+    std::string bytes = ReadFileBytes(damagedPath);
+    const std::size_t layoutHeader = bytes.find("ppt/slideLayouts/slideLayout7.xml") - 30;
+    bytes.resize(bytes.size() * 7 / 10);
+    ASSERT_GT(bytes.size(), layoutHeader + 30 + 34) << "the cut falls inside the layout's data";
+    WriteFileBytes(damagedPath, bytes);
+    const std::string templateLayout = [&] {
+        TempDir unpacked;
+        Zip zip;
+        EXPECT_TRUE(zip.ScanAndExtract(templatePath, unpacked.slash()));
+        return ReadFileBytes(unpacked / "ppt" / "slideLayouts" / "slideLayout7.xml");
+    }();
+    ASSERT_FALSE(templateLayout.empty());
+
+    ASSERT_EQ(app.UnpackPackages(damagedPath, templatePath, damagedFolder, templateFolder, nullptr), 1);
+    PackagePauseFn previous = SetPackagePause([](unsigned) {});
+    app.m_nRecoveryMode = 1;
+    const int rebuilt = app.RebuildPackage(damagedFolder.substr(0, damagedFolder.size() - 1),
+                                           templateFolder.substr(0, templateFolder.size() - 1));
+    SetPackagePause(previous);
+    app.m_nRecoveryMode = 0;
+    ASSERT_EQ(rebuilt, 1);
+    EXPECT_EQ(ReadFileBytes(templateFolder + "ppt/slides/slide1.xml"), "<p:sld>kept</p:sld>");
+    EXPECT_EQ(ReadFileBytes(templateFolder + "ppt/slideLayouts/slideLayout7.xml"), templateLayout);
+    for (const auto& [path, content] : Tree(templateFolder))
+        EXPECT_FALSE(content.empty()) << path << " is empty";
+}
+
 TEST_F(UnpackTest, AMissingDamagedFileGivesZeroAndLeavesTheTemplateFolderEmpty)
 {
     RecordingWindow window;
@@ -623,54 +662,104 @@ std::string DeflatedZeros(std::uint64_t size)
     return out;
 }
 
-std::uint64_t FolderBytes(const std::string& folder)
+// What the unpack counts against the scan's write limit: the bytes of every file, and one
+// block for every file and folder, as the scanner counts them.
+std::uint64_t FolderCharge(const std::string& folder, std::uint64_t& created)
 {
+    created = 0;
     std::uint64_t total = 0;
-    for (const auto& e : fs::recursive_directory_iterator(folder))
-        if (e.is_regular_file())
-            total += e.file_size();
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        ++created;
+        total += Zip::kBlockCharge + (e.is_regular_file() ? e.file_size() : 0);
+    }
     return total;
 }
 
 }  // namespace
 
-TEST_F(UnpackTest, AnArchiveThatWouldWriteWithoutBoundFailsTheUnpackAtTheLimit)
+TEST_F(UnpackTest, AnEntryPastTheWriteLimitIsLeftOutAndEveryOtherEntryIsUnpacked)
 {
-    // A deflate bomb that states 4 GiB, and entries whose stored data overlap: each would write
-    // far more than its archive's length. No real deck comes near 256 MiB + 32 x its length.
-    zip_builder::LocalEntry bomb;
-    bomb.name = "ppt/media/image1.emf";
-    bomb.data = DeflatedZeros(300ull << 20);
-    bomb.compressedSize = static_cast<std::uint32_t>(bomb.data.size());
-    bomb.uncompressedSize = 0xFFFFFFFF;
-    bomb.crc = 1;
-    std::string overlapping;
+    // No real deck comes near 256 MiB + 32 x its length, or 65,536 files and folders plus one
+    // per 256 bytes of its length.
+    const zip_builder::LocalEntry slide1 = zip_builder::DeflatedEntry("ppt/slides/slide1.xml", "<p:sld>one</p:sld>");
+    const zip_builder::LocalEntry slide2 = zip_builder::StoredEntry("ppt/slides/slide2.xml", "<p:sld>two</p:sld>");
+    // An honest part of 300 MiB: right sizes, right CRC.
+    zip_builder::LocalEntry honest;
+    honest.name = "ppt/media/image1.emf";
+    honest.method = 8;
+    honest.data = DeflatedZeros(300ull << 20);
+    honest.compressedSize = static_cast<std::uint32_t>(honest.data.size());
+    honest.uncompressedSize = 300u << 20;
+    {
+        const std::string mib(1 << 20, '\0');
+        uLong crc = crc32(0, nullptr, 0);
+        for (int i = 0; i < 300; ++i)
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(mib.data()), static_cast<uInt>(mib.size()));
+        honest.crc = static_cast<std::uint32_t>(crc);
+    }
+    // The same data without sizes: decoded to its stream's end, it passes the limit on the way.
+    zip_builder::LocalEntry streamed = honest;
+    streamed.name = "ppt/media/image2.emf";
+    streamed.flags = 8;
+    streamed.crc = streamed.compressedSize = streamed.uncompressedSize = 0;
+    // Entries whose stored data overlap, each of almost the whole archive.
+    std::string overlapping = zip_builder::Concat({slide1});
     const std::size_t length = 1 << 20;
     for (int i = 0; overlapping.size() < 20000; ++i) {
         zip_builder::LocalEntry e;
         e.name = "part" + std::to_string(i) + ".bin";
         e.crc = 1;  // no CRC confirms the entry: the entries inside it count as well
-        e.compressedSize = e.uncompressedSize = static_cast<std::uint32_t>(length - overlapping.size() - 30 - e.name.size() - 1);
+        e.compressedSize = e.uncompressedSize =
+            static_cast<std::uint32_t>(length - overlapping.size() - 30 - e.name.size() - 1);
         overlapping += e.Header();
     }
     overlapping.resize(length, 'x');
-    const std::vector<std::pair<const char*, std::string>> cases = {
-        {"deflate bomb", zip_builder::Concat({bomb}) + std::string("PK\x01\x02", 4)},
-        {"overlapping stored entries", overlapping},
+    // One-byte entries: far more files than any deck of that length has.
+    std::vector<zip_builder::LocalEntry> tiny = {slide1};
+    for (int i = 0; i < 90000; ++i)
+        tiny.push_back(zip_builder::StoredEntry("t" + std::to_string(i), "x"));
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> kept;     // written whole
+        std::vector<std::string> leftOut;  // not written at all
+        bool nearLimit;                    // the unpack wrote up to the limit, not far below it
     };
-    for (const auto& [what, bytes] : cases) {
-        SCOPED_TRACE(what);
+    const std::vector<Case> cases = {
+        {"an honest 300 MiB part between two slides",
+         zip_builder::BuildArchive({slide1, honest, slide2}),
+         {"ppt/slides/slide1.xml", "ppt/slides/slide2.xml"}, {"ppt/media/image1.emf"}, false},
+        {"a part without sizes that decodes past the limit",
+         zip_builder::Concat({slide1, streamed, slide2}) + std::string("PK\x01\x02", 4),
+         {"ppt/slides/slide1.xml", "ppt/slides/slide2.xml"}, {"ppt/media/image2.emf"}, false},
+        {"overlapping stored entries", overlapping, {"ppt/slides/slide1.xml"}, {}, true},
+        {"90,000 one-byte entries", zip_builder::Concat(tiny), {"ppt/slides/slide1.xml", "t0"}, {"t89999"}, false},
+    };
+    const std::map<std::string, std::string> contents = {{"ppt/slides/slide1.xml", "<p:sld>one</p:sld>"},
+                                                         {"ppt/slides/slide2.xml", "<p:sld>two</p:sld>"},
+                                                         {"t0", "x"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         fs::remove_all(damagedFolder);
         fs::remove_all(templateFolder);
         fs::create_directory(damagedFolder);
         fs::create_directory(templateFolder);
         const std::string damagedPath = m_temp.slash() + "Q3.pptx";
-        WriteFileBytes(damagedPath, bytes);
-        EXPECT_EQ(app.UnpackPackages(damagedPath, templatePath, damagedFolder, templateFolder, nullptr), 0);
-        const std::uint64_t written = FolderBytes(damagedFolder);
-        EXPECT_LE(written, Zip::WriteLimit(bytes.size()));
-        EXPECT_GT(written, Zip::WriteLimit(bytes.size()) - (2u << 20)) << "it ends at the limit, not before";
-        EXPECT_TRUE(fs::is_empty(templateFolder));
+        WriteFileBytes(damagedPath, c.bytes);
+        EXPECT_EQ(app.UnpackPackages(damagedPath, templatePath, damagedFolder, templateFolder, nullptr), 1);
+        for (const std::string& name : c.kept)
+            EXPECT_EQ(ReadFileBytes(damagedFolder + name), contents.at(name)) << name;
+        for (const std::string& name : c.leftOut)
+            EXPECT_FALSE(fs::exists(damagedFolder + name)) << name;
+        std::uint64_t created = 0;
+        const std::uint64_t charged = FolderCharge(damagedFolder, created);
+        EXPECT_LE(charged, Zip::WriteLimit(c.bytes.size()));
+        EXPECT_LE(created, Zip::CreateLimit(c.bytes.size()));
+        if (c.nearLimit) {
+            EXPECT_GT(charged, Zip::WriteLimit(c.bytes.size()) - (2u << 20)) << "it ends at the limit, not before";
+        }
+        EXPECT_EQ(Tree(templateFolder).size(), 42u) << "the template is unpacked after it";
     }
     EXPECT_EQ(Zip::WriteLimit(1 << 20), (256ull + 32) << 20);
 }

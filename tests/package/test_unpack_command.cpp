@@ -47,7 +47,7 @@ TEST(UnpackCommand, ADamagedFileNamedLikeTheTemplateGetsItsOwnFolder)
     ASSERT_EQ(RunUnpack(temp, damaged.string(), out.string()), 0);
     EXPECT_EQ(ReadFileBytes(out / "Damaged Sample.pptx" / "ppt" / "slides" / "slide3.xml"), std::string(3000, 's'));
     EXPECT_EQ(ReadFileBytes(out / "Damaged Sample.pptx" / "docProps" / "app.xml"), "<Properties/>");
-    EXPECT_EQ(FileCount(out / "Damaged Sample.pptx"), 3u);  // the cut entry leaves an empty file
+    EXPECT_EQ(FileCount(out / "Damaged Sample.pptx"), 2u);  // the cut entry leaves no file
     EXPECT_EQ(FileCount(out / "Sample pptx"), 42u);
     EXPECT_FALSE(fs::exists(temp / "tmp45DF"));
 }

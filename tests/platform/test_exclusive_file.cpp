@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -46,30 +48,49 @@ TEST(ExclusiveFile, CreateRefusesWhatStandsAtThePathLinksIncluded)
     EXPECT_EQ(ReadFileBytes(dir / "new"), "bytes") << "a finished file stays";
 }
 
-TEST(ExclusiveFile, ATemporaryFileReplacesAPlantedLinkAtTheTargetWithoutFollowingIt)
+TEST(ExclusiveFile, ATemporaryFileIsLinkedIntoPlaceAndNeverReplacesWhatStandsThere)
 {
     TempDir dir, victim;
     WriteFileBytes(victim / "target", "keep");
-    fs::create_symlink(victim / "target", dir / "out.pptx");
-    // The name the temporary file once had, planted in advance, does not matter any more.
-    fs::create_symlink(victim / "target", dir / ".out.pptx.part");
+    fs::create_symlink(victim / "target", dir / "link.pptx");
+    fs::create_symlink(victim / "not-there", dir / "dangling.pptx");
+    WriteFileBytes(dir / "old.pptx", "old");
     WriteFileBytes(dir / "source", std::string(3 << 20, 'p'));
 
     ExclusiveFile file;
     ASSERT_TRUE(file.CreateTemporaryBeside((dir / "out.pptx").string(), 0644));
-    const fs::path temporary = file.Path();
-    EXPECT_EQ(temporary.parent_path(), dir.path());
-    EXPECT_EQ(temporary.filename().string().rfind(".out.pptx.", 0), 0u) << temporary;
     ASSERT_TRUE(file.CopyFrom((dir / "source").string()));
-    ASSERT_TRUE(file.RenameTo((dir / "out.pptx").string()));
-
-    EXPECT_FALSE(fs::is_symlink(dir / "out.pptx"));
-    EXPECT_EQ(ReadFileBytes(dir / "out.pptx"), std::string(3 << 20, 'p'));
+    for (const char* taken : {"link.pptx", "dangling.pptx", "old.pptx"}) {
+        EXPECT_FALSE(file.LinkTo((dir / taken).string())) << taken;
+        EXPECT_EQ(file.Error(), EEXIST) << taken;
+    }
     EXPECT_EQ(ReadFileBytes(victim / "target"), "keep");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(victim / "not-there")));
+    EXPECT_EQ(ReadFileBytes(dir / "old.pptx"), "old");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.pptx"));
+
+    ASSERT_TRUE(file.LinkTo((dir / "out.pptx").string())) << "the file is still there for a free name";
+    EXPECT_EQ(ReadFileBytes(dir / "out.pptx"), std::string(3 << 20, 'p'));
+    EXPECT_EQ(EntryCount(dir.path()), 5u) << "nothing but the links, the old file, the source and the output";
     struct stat st {};
     ASSERT_EQ(::stat((dir / "out.pptx").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0600, 0600u);
+}
+
+TEST(ExclusiveFile, ATemporaryFileHasNoNameWhereTheFileSystemAllowsIt)
+{
+    TempDir dir;
+    const int probe = ::open(dir.path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (probe < 0)
+        GTEST_SKIP() << "the test folder's file system has no unnamed files";
+    ::close(probe);
+    ExclusiveFile file;
+    ASSERT_TRUE(file.CreateTemporaryBeside((dir / "out.pptx").string()));
+    ASSERT_TRUE(file.Write("bytes", 5));
+    EXPECT_EQ(file.Path(), "");
+    EXPECT_EQ(EntryCount(dir.path()), 0u) << "a program killed now leaves nothing behind";
+    ASSERT_TRUE(file.LinkTo((dir / "out.pptx").string()));
+    EXPECT_EQ(ReadFileBytes(dir / "out.pptx"), "bytes");
 }
 
 TEST(ExclusiveFile, AnUnfinishedTemporaryFileIsRemoved)

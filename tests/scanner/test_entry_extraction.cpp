@@ -139,20 +139,20 @@ TEST_F(ScannerTest, CraftedEntriesGiveTheExpectedTree)
         {"name bytes above 7F widen to U+0080..U+00FF", BuildArchive({StoredEntry("caf\xE9\x80\xFF.txt", "x")}),
          {"caf\xC3\xA9\xC2\x80\xC3\xBF.txt"}, {{"caf\xC3\xA9\xC2\x80\xC3\xBF.txt", "x"}}},
         {"name cut at its first zero byte", BuildArchive({nameWithZero}), {"zero.txt"}, {{"zero.txt", "cut at zero"}}},
-        {"first entry of a path wins, even an empty one",
+        {"first entry of a path that yields bytes wins",
          BuildArchive({emptyWithCrc, StoredEntry("x.txt", "second"), StoredEntry("y.txt", "1"), StoredEntry("y.txt", "2")}),
-         {"x.txt", "y.txt"}, {{"x.txt", ""}, {"y.txt", "1"}}},
+         {"x.txt", "y.txt"}, {{"x.txt", "second"}, {"y.txt", "1"}}},
         {"zero sizes take the descriptor before the next candidate",
          WithEnd({WithDescriptor(DeflatedEntry("dd.xml", xml)), WithDescriptor(StoredEntry("dd.png", png), false)}),
          {"dd.png", "dd.xml"}, {{"dd.xml", xml}, {"dd.png", png}}},
         {"flags of 16 count as 8 or more", WithEnd({flags16}), {"f16.xml"}, {{"f16.xml", xml}}},
-        {"flags of 7 never read a descriptor", WithEnd({flags7}), {"f7.xml"}, {{"f7.xml", ""}}},
+        {"flags of 7 never read a descriptor: no data, no file", WithEnd({flags7}), {}, {}},
         {"descriptor of the last candidate, no CRC: skipped", Concat({ddLastNoCrc}) + std::string(64, '\0'), {}, {}},
-        {"descriptor of the last candidate, a CRC: empty file", Concat({ddLastCrc}) + std::string(64, '\0'),
-         {"lastcrc.xml"}, {{"lastcrc.xml", ""}}},
+        {"descriptor of the last candidate, a CRC: no data, no file", Concat({ddLastCrc}) + std::string(64, '\0'),
+         {}, {}},
         {"descriptor with compressed above uncompressed is refused", WithEnd({ddGrowing}), {}, {}},
         {"data ending at the archive's last byte", Concat({StoredEntry("a.txt", "x"), StoredEntry("end.txt", "abc")}),
-         {"a.txt", "end.txt"}, {{"a.txt", "x"}, {"end.txt", ""}}},
+         {"a.txt"}, {{"a.txt", "x"}}},
         {"equal sizes copy deflated data raw", WithEnd({rawCopy}), {"raw.bin"}, {{"raw.bin", rawCopy.data}}},
         {"extra field skipped", WithEnd({withExtra}), {"extra.txt"}, {{"extra.txt", "after the extra"}}},
         {"negative extra length counts as none", WithEnd({negativeExtra}), {"negextra.txt"},
@@ -210,8 +210,7 @@ TEST_F(ScannerTest, EntriesInsideAnEntryExtractedWholeBelongToIt)
           "xl/workbook.xml"},
          "<workbook core/>"},
         {"a workbook cut short is no confirmation", Concat({cut}),
-         {"docProps/", "docProps/core.xml", "ppt/", "ppt/embeddings/", "ppt/embeddings/Sheet1.xlsx", "xl/",
-          "xl/workbook.xml"},
+         {"docProps/", "docProps/core.xml", "ppt/", "ppt/embeddings/", "xl/", "xl/workbook.xml"},
          "<workbook core/>"},
     };
     for (const auto& c : cases) {
@@ -221,7 +220,7 @@ TEST_F(ScannerTest, EntriesInsideAnEntryExtractedWholeBelongToIt)
         EXPECT_EQ(Tree(), c.tree);
         EXPECT_EQ(Content("docProps/core.xml"), c.core);
     }
-    EXPECT_EQ(Content("ppt/embeddings/Sheet1.xlsx"), std::string()) << "cut short: reaches the archive's end";
+    EXPECT_FALSE(Exists("ppt/embeddings/Sheet1.xlsx")) << "cut short: reaches the archive's end";
 }
 
 TEST_F(ScannerTest, ZeroSizesWithoutADescriptorAreDecodedToTheStreamsEnd)
@@ -371,6 +370,7 @@ TEST_F(ScannerTest, DecodingReadsWholeBlocksAndStopsAtTheStatedSizes)
         ClearOutput();
         EXPECT_TRUE(Scan(WithEnd({c.entry, StoredEntry("after.txt", "after")})));
         const std::string got = Content(c.entry.name);
+        EXPECT_EQ(Exists(c.entry.name), !c.bytes.empty()) << "an entry that yields nothing leaves no file";
         EXPECT_EQ(got.size(), c.bytes.size());
         EXPECT_TRUE(got == c.bytes);
         EXPECT_EQ(Content("after.txt"), "after");
@@ -392,7 +392,7 @@ TEST_F(ScannerTest, BrokenDeflateDataKeepsWhatWasDecoded)
     EXPECT_GT(got.size(), 0u);
     EXPECT_LT(got.size(), text.size());
     EXPECT_EQ(got, text.substr(0, got.size()));
-    EXPECT_TRUE(Exists("garbage.txt"));
+    EXPECT_FALSE(Exists("garbage.txt")) << "it fails before its first byte: no file";
     EXPECT_EQ(Content("after.txt"), "after");
 }
 

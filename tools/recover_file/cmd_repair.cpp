@@ -8,6 +8,7 @@
 #include "tools/recover_file/preview.h"
 #include "tools/recover_file/run_checks.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -32,12 +33,17 @@ void OnStopSignal(int)
 
 // The output's temporary file is made beside it before the run starts, so an output that
 // cannot be written is refused with the reason before anything is repaired; the finished
-// package is renamed into place, so a failed copy never leaves a half-written output.
+// package is linked into place, so a failed copy never leaves a half-written output, and an
+// existing file is never replaced.
 bool OpenOutput(const std::string& output, ExclusiveFile& file)
 {
     std::error_code ec;
     if (fs::is_directory(output, ec)) {
         std::fprintf(stderr, "recover_file repair: cannot write %s: it is a folder\n", output.c_str());
+        return false;
+    }
+    if (fs::exists(fs::symlink_status(output, ec))) {
+        std::fprintf(stderr, "recover_file repair: cannot write %s: %s\n", output.c_str(), std::strerror(EEXIST));
         return false;
     }
     if (!file.CreateTemporaryBeside(fs::absolute(output).string())) {
@@ -137,7 +143,7 @@ int Repair(const std::vector<std::string>& args)
     if (!RecoveryCompleted(end))
         return 1;
 
-    if (!outputFile.CopyFrom(results.Package()) || !outputFile.RenameTo(fs::absolute(output).string())) {
+    if (!outputFile.CopyFrom(results.Package()) || !outputFile.LinkTo(fs::absolute(output).string())) {
         Status("Recovery process aborted.");
         return 1;
     }

@@ -2,6 +2,7 @@
 // names that never replace a file, the notices, and the results folder's lifetime.
 #include "app/recovery/recovery_results.h"
 #include "app/recovery/single_file_save.h"
+#include "platform/exclusive_file.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "tests/support/temp_dir.h"
@@ -325,12 +326,18 @@ TEST_F(SingleFileSave, AMoveIntoPlaceThatIsRefusedNamesItsReason)
 {
     KeepAll();
     request.destinationFolder = (dir / "out").string();
+    // Put in place by a rename where the file system has no unnamed files, by a link elsewhere.
     const RenameNoReplaceCall old = SetRenameNoReplaceCall([](const char*, const char*) {
+        errno = EACCES;
+        return -1;
+    });
+    const LinkUnnamedCall oldLink = SetLinkUnnamedCall([](int, const char*) {
         errno = EACCES;
         return -1;
     });
     const SaveOutcome outcome = Save();
     SetRenameNoReplaceCall(old);
+    SetLinkUnnamedCall(oldLink);
 
     EXPECT_FALSE(outcome.saved);
     EXPECT_EQ(Notice(), "The repaired file could not be saved in " + (dir / "out").string() + ":\n" +
