@@ -2,32 +2,19 @@
 #include "platform/qt_list_view.h"
 
 #include "platform/qt_image_list.h"
+#include "platform/qt_ui_thread.h"
 
 #include <QListWidget>
-#include <QMetaObject>
 #include <QPixmap>
-#include <QThread>
 
 QtListView::QtListView(QListWidget* widget)
     : m_widget(widget)
 {
 }
 
-template <typename F>
-auto QtListView::OnWidgetThread(F&& work) -> decltype(work())
-{
-    if (QThread::currentThread() == m_widget->thread())
-        return work();
-    // A blocking queued call to one's own thread would deadlock, hence the test above.
-    decltype(work()) result{};
-    QMetaObject::invokeMethod(
-        m_widget, [&] { result = work(); }, Qt::BlockingQueuedConnection);
-    return result;
-}
-
 void QtListView::SetImageList(ImageList* images)
 {
-    OnWidgetThread([&] {
+    RunOnThreadOf(m_widget, [&] {
         m_images = dynamic_cast<QtImageList*>(images);
         return 0;
     });
@@ -35,12 +22,12 @@ void QtListView::SetImageList(ImageList* images)
 
 int QtListView::GetItemCount()
 {
-    return OnWidgetThread([&] { return m_widget->count(); });
+    return RunOnThreadOf(m_widget, [&] { return m_widget->count(); });
 }
 
 int QtListView::InsertItem(int index, const std::string& text, int imageIndex)
 {
-    return OnWidgetThread([&] {
+    return RunOnThreadOf(m_widget, [&] {
         const int at = index < 0 || index > m_widget->count() ? m_widget->count() : index;
         auto* item = new QListWidgetItem(QString::fromStdString(text));
         if (m_images) {
@@ -55,7 +42,7 @@ int QtListView::InsertItem(int index, const std::string& text, int imageIndex)
 
 bool QtListView::EnsureVisible(int index, bool partialOK)
 {
-    return OnWidgetThread([&] {
+    return RunOnThreadOf(m_widget, [&] {
         QListWidgetItem* item = m_widget->item(index);
         if (!item)
             return false;

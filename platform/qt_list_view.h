@@ -18,9 +18,6 @@ public:
     bool EnsureVisible(int index, bool partialOK) override;
 
 private:
-    template <typename F>
-    auto OnWidgetThread(F&& work) -> decltype(work());
-
     QListWidget* m_widget;
     QtImageList* m_images = nullptr;
 };

@@ -7,6 +7,12 @@
 # gui-e2e.sh --batch FOLDER DEST_DIR [standard|advanced]: the multiple-files road the same way:
 # "Select multiple files", the mode, Search files on FOLDER, Save into DEST_DIR; exits 0 once
 # every deck the search listed has its repaired package in DEST_DIR.
+# gui-e2e.sh --stop-batch FOLDER DEST_DIR: the same road, with Stop pressed and answered Yes once
+# the first repaired deck stands in DEST_DIR; exits 0 when the decks saved by then are still
+# there, not every deck was saved, and the summary names the skipped ones.
+# gui-e2e.sh --close-during-run DAMAGED.pptx DEST_DIR: the single-file road under a window
+# manager, closed with Alt+F4 while the recovery runs; exits 0 when the program only asks to
+# wait, keeps running, and keeps its work folder until the run has ended.
 set -euo pipefail
 
 # The whole run, X server included, in a network namespace of its own where the kernel allows
@@ -30,13 +36,18 @@ fail() {
   exit 1
 }
 batch=0
-if [ "${1:-}" = --batch ]; then
-  batch=1
-  shift
-fi
+road=single
+case "${1:-}" in
+  --batch) road=batch; shift ;;
+  --stop-batch) road=stop-batch; shift ;;
+  --close-during-run) road=close-during-run; shift ;;
+esac
+case "$road" in batch|stop-batch) batch=1 ;; esac
 [ $# -ge 2 ] && [ $# -le 3 ] || {
   echo "usage: gui-e2e.sh DAMAGED.pptx DEST_DIR [standard|advanced]" >&2
   echo "       gui-e2e.sh --batch FOLDER DEST_DIR [standard|advanced]" >&2
+  echo "       gui-e2e.sh --stop-batch FOLDER DEST_DIR [standard|advanced]" >&2
+  echo "       gui-e2e.sh --close-during-run DAMAGED.pptx DEST_DIR [standard|advanced]" >&2
   exit 2
 }
 mode="${3:-standard}"
@@ -53,13 +64,23 @@ dest="$(realpath "$2")"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 program="${DECKMENDER_EXE:-$root/build/app/deckmender}"
 [ -x "$program" ] || fail "no program at $program (scripts/build.sh release)"
-for tool in Xvfb xdotool import convert; do
+tools="Xvfb xdotool import convert"
+case "$road" in
+  close-during-run) tools="$tools openbox tesseract" ;;
+  stop-batch) tools="$tools tesseract" ;;
+esac
+for tool in $tools; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh)"
 done
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/deckmender-gui-e2e.XXXXXX")"
 source "$root/scripts/x-session.sh"
 start_xvfb || fail "Xvfb did not start"
+if [ "$road" = close-during-run ]; then
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm_pid=$!
+  sleep 1
+fi
 # The program runs on that server, whatever platform the caller's tests ask Qt for.
 unset QT_QPA_PLATFORM
 
@@ -121,8 +142,8 @@ choose_mode() {
   return 0
 }
 
-# The multiple-files road, from the main page on.
-batch_road() {
+# The multiple-files road from the main page to the save page, the destination typed there.
+batch_to_save_page() {
   # Main page: "Select multiple files" comes after the path field and Browse; then Help and Next.
   keys Tab Tab Tab space
   shoot main-page
@@ -163,17 +184,33 @@ batch_road() {
   keys Tab Tab
   xdotool type --delay 15 "$dest"
   shoot save-page
-  keys Tab Tab Tab Tab Tab Tab Tab space
-  sleep 1
-  shoot saving
+}
 
-  # What the search lists: every file under FOLDER whose extension is pptx in any case.
-  local decks=() deck
+# Save, from the destination field: Browse, the images box, its info button, Help, Home, Back.
+press_save() { keys Tab Tab Tab Tab Tab Tab Tab space; }
+
+# Clicks the point $2, $3 (pixels) of the window $1 with the mouse.
+click_at() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.3; }
+
+# What the search lists: every file under FOLDER whose extension is pptx in any case.
+listed_decks() {
+  local deck
+  decks=()
   while IFS= read -r -d '' deck; do
     case "$deck" in "$dest"/*) continue ;; esac
     decks+=("$deck")
   done < <(find -L "$folder" -type f -iname '*.pptx' -print0 2>/dev/null)
   [ "${#decks[@]}" -gt 0 ] || fail "no deck under $folder"
+}
+
+# The multiple-files road, from the main page on.
+batch_road() {
+  batch_to_save_page
+  press_save
+  sleep 1
+  shoot saving
+  local decks=() deck
+  listed_decks
   wait_box $((120 + 60 * ${#decks[@]})) || fail "the batch Save did not end"
   shoot summary
   xdotool windowfocus --sync "$(box)"
@@ -196,16 +233,63 @@ batch_road() {
   echo "gui-e2e: ${#decks[@]} decks repaired into $dest; screenshots there"
 }
 
+# The multiple-files road with Stop pressed once the first repaired deck stands in DEST_DIR.
+stop_batch_road() {
+  local decks=() deck
+  listed_decks
+  batch_to_save_page
+  press_save
+  local first=""
+  for _ in $(seq 1200); do
+    first="$(find "$dest" -maxdepth 1 -name '*_repaired.pptx' -print -quit)"
+    [ -n "$first" ] && break
+    sleep 0.05
+  done
+  [ -n "$first" ] || fail "no repaired deck appeared in $dest"
+  # Stop stands where Save stood: 381, 277, 55 x 18 dialog units, 6 x 13 pixels per 4 x 8.
+  click_at "$savepage" 612 464
+  local before
+  before="$(find "$dest" -maxdepth 1 -name '*_repaired.pptx' | sort)"
+  wait_box 10 || fail "Stop asked nothing"
+  shoot stop-question
+  xdotool windowfocus --sync "$(box)"
+  keys alt+y
+  wait_box 120 || fail "the stopped batch did not end"
+  shoot stopped-summary
+  screen_says "stopped by the user" "$dest/$step-stopped-summary.png"
+  xdotool windowfocus --sync "$(box)"
+  keys space
+
+  local after saved
+  after="$(find "$dest" -maxdepth 1 -name '*_repaired.pptx' | sort)"
+  while IFS= read -r deck; do
+    [ -z "$deck" ] || grep -qxF "$deck" <<<"$after" || fail "$deck, saved before the stop, is gone"
+  done <<<"$before"
+  saved="$(grep -c . <<<"$after" || true)"
+  [ "$saved" -lt "${#decks[@]}" ] || fail "all ${#decks[@]} decks were saved although Stop was answered Yes"
+  screen_says "Skipped files: $((${#decks[@]} - saved))" "$dest/$step-stopped-summary.png"
+  echo "gui-e2e: stopped after $saved of ${#decks[@]} decks; screenshots in $dest"
+}
+
+# Fails unless the screenshot $2 shows the text $1, read by a text recogniser: on the picture
+# made grey, light on dark turned dark on light and doubled in size, which it reads best, and
+# on one thread (its default of one per core crawls on a busy machine).
+screen_says() {
+  convert "$2" -colorspace Gray -negate -resize 200% "$work/ocr.png"
+  OMP_THREAD_LIMIT=1 tesseract "$work/ocr.png" - 2>/dev/null | tr -s ' ' | grep -qF "$1" ||
+    fail "the screen in $2 does not say \"$1\""
+}
+
 mkdir -p "$work/tmp"
 chmod 700 "$work/tmp"
 TMPDIR="$work/tmp" "$program" >"$work/program.log" 2>&1 &
 app_pid=$!
 main="$(next_page "" 60)" || fail "the main page did not appear"
 [ -z "$(box)" ] || fail "the program greeted with a message (another instance?)"
-if [ "$batch" = 1 ]; then
-  batch_road
-  exit 0
-fi
+case "$road" in
+  batch) batch_road; exit 0 ;;
+  stop-batch) stop_batch_road; exit 0 ;;
+esac
 
 # Main page: the focus starts on "Select single file"; Tab reaches the path field, then Browse,
 # "Select multiple files", Help and Next.
@@ -218,6 +302,34 @@ modepage="$(next_page "$main" 10)" || fail "the recovery-mode page did not appea
 
 choose_mode
 preview="$(next_page "$modepage" 10)" || fail "the slide-preview page did not appear"
+
+if [ "$road" = close-during-run ]; then
+  # The window manager's close while the run works: only a request to wait, no question.
+  sleep 1
+  [ -d "$work/tmp/tmp45DF" ] || fail "no work folder while the run works"
+  xdotool windowactivate --sync "$preview"
+  keys alt+F4
+  wait_box 10 || fail "Alt+F4 during the run showed nothing"
+  shoot close-during-run
+  screen_says "Please wait while process is running" "$dest/$step-close-during-run.png"
+  [ -d "$work/tmp/tmp45DF" ] || fail "the work folder went while the run works"
+  kill -0 "$app_pid" 2>/dev/null || fail "the program ended while its run worked"
+  xdotool windowfocus --sync "$(box)"
+  keys space
+  # The run goes on to its end and its own messages; the program stays.
+  wait_box "${GUI_E2E_RUN_SECONDS:-600}" || fail "the recovery run did not end"
+  while wait_box 3; do
+    shoot slide-preview-message
+    xdotool windowfocus --sync "$(box)"
+    keys space
+  done
+  kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
+  [ -z "$(page)" ] && fail "no page on screen after the run"
+  [ -d "$work/tmp/tmp45DF" ] && fail "the work folder outlived the run"
+  shoot slide-preview-page
+  echo "gui-e2e: the program stayed through Alt+F4 during its run; screenshots in $dest"
+  exit 0
+fi
 
 # Slide-preview page: the run shows its closing message (after a notice, when there is no
 # slide preview); each box is answered until none follows.

@@ -17,7 +17,7 @@ PACKAGES=(
   zip unzip
   ccache xdotool imagemagick
   xdg-utils xchm
-  openbox x11-utils
+  openbox x11-utils tesseract-ocr tesseract-ocr-eng
   fonts-dejavu-core fonts-dejavu-extra
   # Chinese, Japanese and Korean letters in file names (5 MB installed)
   fonts-wqy-microhei

@@ -57,6 +57,26 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v sof
   rm -rf "$batch"
 fi
 
+# The roads that only a real window system reaches, the same way: Stop during a batch Save
+# answered Yes, the window manager's close while a run works, and a deck whose name holds markup.
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v soffice >/dev/null; then
+  roads="$(mktemp -d "${TMPDIR:-/tmp}/deckmender-ci-roads.XXXXXX")"
+  mkdir -p "$roads/batch"
+  for i in $(seq 12); do build/tools/make_test_deck "$roads/batch/deck $i.pptx" 4 2; done
+  scripts/gui-e2e.sh --stop-batch "$roads/batch" "$roads/stopped" || status=1
+  build/tools/make_test_deck "$roads/closed.pptx" 6 2
+  scripts/gui-e2e.sh --close-during-run "$roads/closed.pptx" "$roads/closed" || status=1
+  markup='x<h1>BIG<img src=x'
+  build/tools/make_test_deck "$roads/$markup.pptx" 3 1
+  if scripts/gui-e2e.sh "$roads/$markup.pptx" "$roads/markup" standard; then
+    [ -s "$roads/markup/${markup}_repaired.pptx" ] ||
+      { echo "gui-e2e: the deck was not saved as ${markup}_repaired.pptx" >&2; status=1; }
+  else
+    status=1
+  fi
+  rm -rf "$roads"
+fi
+
 ./scripts/build.sh asan
 (cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 1800) || status=1
 

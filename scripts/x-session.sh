@@ -1,11 +1,13 @@
 # Sourced by the scripts that drive the real program on an X server of their own: that server's
 # start, the ending of whatever they started, and the screenshot of the program's page.
 
-# What the sourcing script starts; ended, with its work folder ($work), when it exits.
+# What the sourcing script starts (the program, a window manager, the X server); ended, with its work folder ($work), when it exits.
 xvfb_pid=""
 app_pid=""
+wm_pid=""
 end_x_session() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }

@@ -14,40 +14,6 @@ namespace {
 
 constexpr std::size_t kNamedFailures = 20;
 
-// The run's status text, watched: a status written while the flag is already clear is the
-// user's stop, since the run clears the flag itself only after its last status.
-class StopWatchingStatus : public Control {
-public:
-    explicit StopWatchingStatus(Control* status) : m_status(status) {}
-    void SetWindowText(const std::string& text) override
-    {
-        if (AfxGetApp()->m_bRunning.load() == 0)
-            m_stopSeen = true;
-        if (m_status)
-            m_status->SetWindowText(text);
-    }
-    std::string GetWindowText() override { return m_status ? m_status->GetWindowText() : std::string(); }
-    void ShowWindow(bool show) override
-    {
-        if (m_status)
-            m_status->ShowWindow(show);
-    }
-    void EnableWindow(bool enable) override
-    {
-        if (m_status)
-            m_status->EnableWindow(enable);
-    }
-    bool IsWindowVisible() override { return m_status && m_status->IsWindowVisible(); }
-    bool IsWindowEnabled() override { return m_status && m_status->IsWindowEnabled(); }
-    int GetCheck() override { return 0; }
-    void SetCheck(int) override {}
-    bool StopSeen() const { return m_stopSeen; }
-
-private:
-    Control* m_status;
-    bool m_stopSeen = false;
-};
-
 void Show(Control* control, bool show)
 {
     if (control)
@@ -133,6 +99,9 @@ bool BatchSave::Start(const SaveRequest& request, std::vector<std::string> files
         MessageBox(request.page, kAnotherRecoveryRunningMessage, MB_ICONINFORMATION);
         return false;
     }
+    // Set here, before the worker starts, and held by the batch alone until its end: each
+    // file's run leaves it alone, so Stop is heard at any moment and never undone.
+    AfxGetApp()->m_bRunning.store(1);
     return m_worker.Start([this, request, files = std::move(files)] {
         Run(request, files);
         m_lock.Release();
@@ -141,7 +110,6 @@ bool BatchSave::Start(const SaveRequest& request, std::vector<std::string> files
 
 void BatchSave::EnterBusyState(const SaveRequest& request, int count)
 {
-    AfxGetApp()->m_bRunning.store(1);
     m_browseWasEnabled = request.browse == nullptr || request.browse->IsWindowEnabled();
     Show(request.save, false);
     Show(request.stop, true);
@@ -182,25 +150,25 @@ void BatchSave::EnterIdleState(const SaveRequest& request)
     AfxGetApp()->m_bRunning.store(0);
 }
 
-BatchFile BatchSave::RecoverAndSave(const SaveRequest& request, const std::string& damaged, bool& stopAsked)
+BatchFile BatchSave::RecoverAndSave(const SaveRequest& request, const std::string& damaged)
 {
     BatchFile file;
     file.damaged = damaged;
     CTarnSlidemendDlgProjApp* app = AfxGetApp();
     app->m_strFilePath = damaged;
 
-    StopWatchingStatus status(request.statusText);
     RecoveryPage page;
     page.window = request.page;  // the scanner's progress moves the first bar
-    page.statusText = &status;
+    page.statusText = request.statusText;
     page.summaryText = request.firstText;
     RecoveryOptions options;
     options.slidePreview = false;
     options.messages = false;
     options.heldLock = m_lock.IsHeld() ? &m_lock : nullptr;
+    options.ownsRunningFlag = false;
     RecoveryResults results;
     const RecoveryEnd end = RecoveryThread(page, &results, options);
-    stopAsked = status.StopSeen() || end == RecoveryEnd::Stopped;
+    const bool stopAsked = app->m_bRunning.load() == 0;
 
     if (!RecoveryCompleted(end)) {
         file.outcome = stopAsked ? BatchFile::Outcome::Skipped : BatchFile::Outcome::Failed;
@@ -233,19 +201,13 @@ void BatchSave::Run(const SaveRequest& request, const std::vector<std::string>& 
     m_summary = BatchSummary();
     const int count = static_cast<int>(files.size());
     EnterBusyState(request, count);
-    bool stopAsked = false;
     for (int i = 0; i < count; ++i) {
         BatchFile file;
-        if (stopAsked || AfxGetApp()->m_bRunning.load() == 0) {
-            stopAsked = true;
-            file.damaged = files[static_cast<std::size_t>(i)];
-        } else {
+        file.damaged = files[static_cast<std::size_t>(i)];
+        if (AfxGetApp()->m_bRunning.load() != 0) {
             if (request.scanProgress)
                 request.scanProgress->SetPos(0);
-            file = RecoverAndSave(request, files[static_cast<std::size_t>(i)], stopAsked);
-            // The run clears the flag at its end; the batch runs on unless the user stopped it.
-            if (!stopAsked)
-                AfxGetApp()->m_bRunning.store(1);
+            file = RecoverAndSave(request, file.damaged);
         }
         switch (file.outcome) {
         case BatchFile::Outcome::Repaired: ++m_summary.repaired; break;
@@ -257,6 +219,6 @@ void BatchSave::Run(const SaveRequest& request, const std::vector<std::string>& 
             request.filesProgress->SetPos(i + 1);
         SetText(request.secondText, Progress(m_summary, i + 1, count));
     }
-    m_summary.stopped = stopAsked;
+    m_summary.stopped = AfxGetApp()->m_bRunning.load() == 0;
     EnterIdleState(request);
 }

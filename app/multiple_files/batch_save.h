@@ -38,7 +38,7 @@ public:
     // has not made its last call on the page.
     bool Start(const SaveRequest& request, std::vector<std::string> files);
     bool Done() const { return m_worker.Done(); }
-    void Join() { m_worker.Join(); }
+    void Join() { m_worker.Wait(); }
     // The last batch's outcome; read it once Done() is true.
     const BatchSummary& Summary() const { return m_summary; }
 
@@ -46,7 +46,7 @@ private:
     void Run(const SaveRequest& request, const std::vector<std::string>& files);
     void EnterBusyState(const SaveRequest& request, int count);
     void EnterIdleState(const SaveRequest& request);
-    BatchFile RecoverAndSave(const SaveRequest& request, const std::string& damaged, bool& stopAsked);
+    BatchFile RecoverAndSave(const SaveRequest& request, const std::string& damaged);
 
     BatchSummary m_summary;
     bool m_browseWasEnabled = true;

@@ -62,9 +62,8 @@ public:
     // What the page's list handlers refuse on: the running flag, or a worker that has not made
     // its last call on the page yet (a stopped one, or one whose dialog is still open).
     bool Busy() const;
-    // Waits for the last worker; only for callers that are not the UI thread, or that know
-    // the worker no longer calls the page.
-    void JoinWorker() { m_worker.Join(); }
+    // Waits for the last worker.
+    void JoinWorker() { m_worker.Wait(); }
 
     static unsigned AddFilesThread(FileListBuilder* page);
     static unsigned SearchFilesThread(FileListBuilder* page);

@@ -157,7 +157,11 @@ private:
             MessageBox(m_page.window, text, MB_ICONINFORMATION);
     }
     void DeleteWorkDir() { m_app->DeleteWorkDir(); }
-    void Clear() { m_app->m_bRunning.store(0); }
+    void Clear()
+    {
+        if (m_options.ownsRunningFlag)
+            m_app->m_bRunning.store(0);
+    }
     void KeepPackage()
     {
         if (m_results)
@@ -203,7 +207,8 @@ RecoveryEnd Run::Perform()
     Show(m_page.next, false);
     EnableLeaving(false);
     Summary("Please wait while " + m_filePath + " is processing....");
-    m_app->m_bRunning.store(1);
+    if (m_options.ownsRunningFlag)
+        m_app->m_bRunning.store(1);
     DeleteWorkDir();
     if (m_results)
         m_results->Clear();
@@ -408,7 +413,9 @@ bool RecoveryCompleted(RecoveryEnd end)
 
 RecoveryEnd RecoveryThread(const RecoveryPage& page, RecoveryResults* results, const RecoveryOptions& options)
 {
-    return Run(page, results, options).Perform();
+    const RecoveryEnd end = Run(page, results, options).Perform();
+    Checkpoint(RecoveryPoint::Ended);
+    return end;
 }
 
 int RecoveryExitCode(RecoveryEnd end)

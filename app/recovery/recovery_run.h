@@ -63,6 +63,9 @@ struct RecoveryOptions {
     // The work folder's lock, when the caller already holds it for this run (a batch holds it
     // across its files); null: the run takes the lock itself and gives it up at its end.
     WorkDirLock* heldLock = nullptr;
+    // False when the caller holds the running flag set across several runs (a batch): the run
+    // then neither sets nor clears it, so a Stop between two runs is never overwritten.
+    bool ownsRunningFlag = true;
 };
 
 // How a run ended.
@@ -98,6 +101,7 @@ enum class RecoveryPoint {
     BeforeArchive,          // the archive writer then stops before its first entry
     BeforeStartPowerPoint,  // the start does not look at the flag; the export does
     AfterFirstSlide,        // after the first slide thumbnail of the export
+    Ended,                  // after the run's last step, before its caller goes on
 };
 using RecoveryCheckpoint = std::function<void(RecoveryPoint)>;
 // Installs the function that every run calls at each point (empty: none); returns the old one.

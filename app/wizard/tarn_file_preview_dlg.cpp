@@ -7,10 +7,8 @@
 #include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "platform/qt_list_view.h"
 
-#include <QCoreApplication>
 #include <QListWidget>
 #include <QStyle>
-#include <QThread>
 
 namespace {
 
@@ -53,20 +51,10 @@ CTarnFilePreviewDlg::CTarnFilePreviewDlg(QtDialog* parent)
 }
 
 // A page that goes while its run still works (the program ending) stops the run and waits
-// for it, handling the UI thread's events meanwhile, since the run waits on them. The run's
-// calls are delivered directly too: when the page goes from within the handler of a posted
-// event, the event loop does not see calls posted just before that handler began as new, and
-// would never deliver them.
+// for it, taking the run's calls on the page meanwhile.
 CTarnFilePreviewDlg::~CTarnFilePreviewDlg()
 {
-    if (!m_worker.Done())
-        AfxGetApp()->m_bRunning = 0;
-    while (!m_worker.Done()) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    m_worker.Join();
+    m_worker.StopAndWait();
     m_pSaveFilesDlg.reset();
 }
 

@@ -1,6 +1,7 @@
 // The shared handlers of the wizard pages and the look of their frame controls.
 #include "app/wizard/tarn_wizard_page.h"
 
+#include "app/page_worker.h"
 #include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "platform/file_system.h"
 #include "platform/shell_open.h"
@@ -110,6 +111,13 @@ void CTarnWizardPage::OnMinimize()
 
 void CTarnWizardPage::OnCloseApp()
 {
+    // The window manager's close reaches here even while Close is disabled. A worker that has
+    // not returned (one that was stopped, or that shows its last message) still uses the pages
+    // and the work folder: the program waits for it as the disabled button does.
+    if (PageWorker::AnyAlive()) {
+        MessageBox(GetSafeHwnd(), kPleaseWaitText, MB_ICONINFORMATION);
+        return;
+    }
     if (MessageBox(GetSafeHwnd(), kCloseQuestionText, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     AfxGetApp()->DeleteWorkDir();

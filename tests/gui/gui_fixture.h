@@ -7,6 +7,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -21,6 +22,10 @@ public:
     static void ProcessEvents();
     // Clicks the real control of a page with the mouse.
     static void Click(QtDialog& page, int id);
+    // Handles the UI thread's events in rounds with pauses between them until done() holds or
+    // the limit has passed; true when it holds. The pauses let a worker post its next call
+    // before a posted event's handler (the deletion of a page, say) runs.
+    static bool AwaitBetweenPauses(const std::function<bool()>& done, std::chrono::seconds limit);
     // Runs the work once the next event loop (a modal run, a box) has started.
     static void Later(std::function<void()> work);
     // Runs the work on the next modal window (box, dialog, About) once it is up.

@@ -8,6 +8,7 @@
 #include "app/wizard/tarn_save_files_dlg.h"
 #include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "platform/qt_dialog.h"
+#include "platform/qt_ui_thread.h"
 #include "tests/e2e/damaged_decks.h"
 #include "tests/e2e/run_process.h"
 #include "tests/support/commands.h"
@@ -16,9 +17,12 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -212,6 +216,91 @@ TEST_F(BatchSaveTest, StopKeepsWhatWasSavedBesideTheOriginals)
     EXPECT_FALSE(fs::exists(AfxGetApp()->GetWorkDir() + "Sample pptx"));
     for (int pages : PagesInLibreOffice(kept))
         EXPECT_GE(pages, 1);
+}
+
+TEST_F(BatchSaveTest, StopAndCloseAreHeardAtAnyMomentOfTheBatch)
+{
+    const std::vector<fs::path> decks = damaged_decks::Make(m_tmp->path() / "in", 3);
+    CTarnSaveFilesDlg& save = ListAndGoOn(Strings(decks));
+    const std::string stopQuestion = "Are you sure to stop the running process?";
+    const std::string wait = "Please wait while process is running.";
+    // Stop pressed, and confirmed, while the second deck is rebuilt, or once its recovery has
+    // ended and before its outputs are written; a close is tried between the first two decks.
+    struct Case {
+        RecoveryPoint stopAt;
+        int repaired;
+    };
+    for (const Case& c : {Case{RecoveryPoint::AfterRebuild, 1}, Case{RecoveryPoint::Ended, 2}}) {
+        SCOPED_TRACE(static_cast<int>(c.stopAt));
+        const fs::path out = m_tmp->path() / ("out" + std::to_string(static_cast<int>(c.stopAt)));
+        fs::create_directories(out);
+        save.Item(kDestination)->SetWindowText(out.string());
+        m_boxes.Clear();
+        int ended = 0;
+        int rebuilt = 0;
+        SetRecoveryCheckpoint([&](RecoveryPoint point) {
+            const int file = point == RecoveryPoint::Ended ? ++ended : point == RecoveryPoint::AfterRebuild ? ++rebuilt : 0;
+            if (point == RecoveryPoint::Ended && file == 1) {
+                m_boxes.Answer(IDYES);  // a user who says Yes to whatever comes
+                RunOnUiThread([&] { EXPECT_FALSE(save.GetWindow()->close()); });
+            }
+            if (point == c.stopAt && file == 2) {
+                m_boxes.Answer(IDYES);
+                RunOnUiThread([&] { Click(save, kSaveStop); });
+            }
+        });
+        SaveAndWait(save);
+        SetRecoveryCheckpoint(nullptr);
+
+        const BatchSummary& summary = m_page->Batch().Summary();
+        EXPECT_TRUE(summary.stopped);
+        EXPECT_EQ(summary.repaired, c.repaired);
+        EXPECT_EQ(summary.failed, 0);
+        EXPECT_EQ(summary.skipped, 3 - c.repaired);
+        for (int i = 0; i < 3; ++i) {
+            const fs::path package = out / (decks[static_cast<std::size_t>(i)].stem().string() + "_repaired.pptx");
+            EXPECT_EQ(fs::exists(package), i < c.repaired) << package;
+        }
+        const std::vector<std::string> texts = m_boxes.Texts();
+        ASSERT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);
+        EXPECT_EQ(texts[0], wait);
+        EXPECT_EQ(texts[1], stopQuestion);
+        EXPECT_NE(texts[2].find("stopped by the user"), std::string::npos) << texts[2];
+        EXPECT_NE(texts[2].find("Skipped files: " + std::to_string(3 - c.repaired)), std::string::npos) << texts[2];
+        EXPECT_TRUE(m_opened.Opened().empty()) << "the program went on to close";
+        EXPECT_EQ(AfxGetApp()->m_bRunning.load(), 0);
+        EXPECT_TRUE(save.Item(kSave)->IsWindowVisible());
+    }
+}
+
+TEST_F(BatchSaveTest, APageThatGoesWhileItsBatchWorksStopsItAndWaitsForIt)
+{
+    const std::vector<fs::path> decks = damaged_decks::Make(m_tmp->path() / "in", 3);
+    CTarnSaveFilesDlg& save = ListAndGoOn(Strings(decks));
+    const fs::path out = m_tmp->path() / "out";
+    fs::create_directories(out);
+    save.Item(kDestination)->SetWindowText(out.string());
+    // The pages go (the program ending) while the first deck is rebuilt; the batch's next
+    // call on the save page waits for the UI thread that deletes them.
+    std::atomic<bool> deleted{false};
+    SetRecoveryCheckpoint([&](RecoveryPoint point) {
+        if (point != RecoveryPoint::AfterRebuild || deleted)
+            return;
+        QMetaObject::invokeMethod(qApp, [&] {
+            m_page.reset();
+            deleted = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    Click(save, kSave);
+    ASSERT_TRUE(AwaitBetweenPauses([&] { return deleted.load(); }, std::chrono::minutes(2)));
+    EXPECT_EQ(AfxGetApp()->m_bRunning.load(), 0);
+    const std::vector<std::string> texts = m_boxes.Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("Skipped files: 3"), std::string::npos) << texts[0];
+    EXPECT_TRUE(fs::is_empty(out));
+    const std::string work = AfxGetApp()->GetWorkDir();
+    EXPECT_TRUE(!fs::exists(work) || fs::is_empty(work)) << "the stopped run left its work behind";
 }
 
 TEST_F(BatchSaveTest, ADestinationThatCannotBeUsedStartsNothing)

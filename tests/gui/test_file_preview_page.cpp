@@ -14,6 +14,7 @@
 #include "platform/dispatch.h"
 #include "platform/file_system.h"
 #include "platform/qt_controls.h"
+#include "platform/qt_ui_thread.h"
 #include "scanner/zip.h"
 #include "tests/e2e/deck_builder.h"
 #include "tests/package/zip_reader.h"
@@ -523,19 +524,69 @@ TEST_F(FilePreviewPage, PagesThatGoWhileTheRunWorksStopItAndWaitForIt)
     QTest::keyClicks(edit, QString::fromStdString(deck));
     Click(*main, kMainNext);
     Click(*main->RecoveryModePage(), kModeNext);
-    // Pauses between the event rounds let the run post its next call before the deletion is
-    // handled: the page then goes from within a posted event's handler while that call waits.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-    while (!deleted && std::chrono::steady_clock::now() < giveUp) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(deleted);
+    // The page then goes from within a posted event's handler while the run's next call waits.
+    ASSERT_TRUE(AwaitBetweenPauses([&] { return deleted.load(); }, std::chrono::minutes(10)));
     EXPECT_EQ(AfxGetApp()->m_bRunning.load(), 0);
     EXPECT_FALSE(WorkFolderExists());
     const auto texts = m_boxes.Texts();
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back(), "Recovery process aborted by the user.");
+}
+
+TEST_F(FilePreviewPage, ACloseByAnyRoadWhileTheRunStillEndsOnlyAsksToWait)
+{
+    // After Stop and Yes the flag is clear while the run still ends its stage, and again while
+    // it shows its last message; the window manager's close reaches the page's Close handler
+    // in both moments, the close image button too once the run has enabled it again. A user
+    // who answers Yes to whatever comes must not lose the work folder under the run.
+    CoRevokeClass(kPowerPointProgId);
+    constexpr char kByUser[] = "Recovery process aborted by the user.";
+    struct Attempt {
+        std::string moment;
+        std::vector<std::string> boxes;  // what the close attempts showed
+        bool workFolderStayed = false;
+    };
+    std::vector<Attempt> attempts;
+    auto tryToClose = [&](const std::string& moment) {
+        RunOnUiThread([&] {
+            const std::size_t before = m_boxes.Texts().size();
+            m_boxes.Answer(IDYES);
+            Click(*preview, IDCANCEL);
+            Click(*preview, IDC_CLOSE_IMAGE_BUTTON);
+            EXPECT_FALSE(preview->GetWindow()->close()) << moment;
+            const std::vector<std::string> texts = m_boxes.Texts();
+            attempts.push_back({moment, {texts.begin() + static_cast<std::ptrdiff_t>(before), texts.end()},
+                                WorkFolderExists()});
+        });
+    };
+    m_boxes.Answer(IDYES);  // to the stop question
+    SetRecoveryCheckpoint([&](RecoveryPoint reached) {
+        if (reached == RecoveryPoint::AfterRebuild)
+            RunOnUiThread([&] { Click(*preview, kStop); });
+        else if (reached == RecoveryPoint::BeforeArchive)
+            tryToClose("stopped, ending its stage");
+    });
+    m_boxes.OnBox([&](const MessageBoxRequest& box) {
+        if (box.text == kByUser)
+            tryToClose("showing its last message");
+    });
+    OpenAndRun();
+
+    const std::string wait = "Please wait while process is running.";
+    ASSERT_FALSE(attempts.empty());
+    EXPECT_EQ(attempts[0].boxes, std::vector<std::string>{wait}) << "Close and its image are disabled";
+    EXPECT_TRUE(attempts[0].workFolderStayed);
+    EXPECT_TRUE(m_opened.Opened().empty()) << "the program went on to close";
+    ASSERT_EQ(attempts.size(), 2u) << "the run did not end by the user's stop";
+    EXPECT_EQ(attempts[1].boxes, (std::vector<std::string>{wait, wait, wait})) << "Close enabled again";
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{kStopQuestion, wait, kByUser, wait, wait, wait}));
+    EXPECT_EQ(preview->LastEnd(), RecoveryEnd::Stopped);
+    EXPECT_TRUE(preview->IsWindowVisible());
+
+    // Once the run has returned, a close asks at once.
+    m_boxes.Clear();
+    EXPECT_FALSE(preview->GetWindow()->close());
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{kCloseQuestionText});
 }
 
 }  // namespace

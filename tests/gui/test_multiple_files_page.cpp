@@ -18,8 +18,11 @@
 #include <QTextDocumentFragment>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -41,7 +44,8 @@ protected:
 
     void TearDown() override
     {
-        WaitForWorker();
+        if (m_page)
+            WaitForWorker();
         m_page.reset();
         GuiTest::TearDown();
     }
@@ -345,6 +349,31 @@ TEST_F(MultipleFilesPageTest, StopAsTheSearchBeginsListsNothing)
     EXPECT_TRUE(m_page->Files()->m_arrFoundFiles.empty());
     EXPECT_EQ(m_table->rowCount(), 0);
     ExpectIdle();
+}
+
+TEST_F(MultipleFilesPageTest, APageThatGoesWhileAddFilesWorksStopsItAndWaitsForIt)
+{
+    std::vector<std::string> chosen;
+    for (int i = 0; i < 4; ++i)
+        chosen.push_back(Touch(m_tmp->path() / ("d" + std::to_string(i) + ".pptx")));
+    chosen.insert(chosen.begin() + 1, (m_tmp->path() / "missing.pptx").string());
+    // The page goes (the program ending) while the worker shows its notice for the missing
+    // file; the worker's next call on the list waits for the UI thread that deletes the page.
+    std::atomic<bool> deleted{false};
+    m_boxes.OnBox([&](const MessageBoxRequest& box) {
+        if (box.text != "Selected file is not valid.")
+            return;
+        QMetaObject::invokeMethod(qApp, [&] {
+            m_page.reset();
+            deleted = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    m_dialogs.AnswerFiles(chosen);
+    Click(*m_page, IDC_ADD_FILES);
+    ASSERT_TRUE(AwaitBetweenPauses([&] { return deleted.load(); }, std::chrono::minutes(2)));
+    EXPECT_EQ(AfxGetApp()->m_bRunning.load(), 0);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"Selected file is not valid."}) << "nothing after the stop";
 }
 
 TEST_F(MultipleFilesPageTest, TheListButtonsRefuseWhileAWorkerRuns)
