@@ -2,7 +2,7 @@
 // last call on the page, and stopped and waited for, without blocking its calls, when it goes.
 #pragma once
 
-#include "app/tarn_slidemend_dlg_proj_app.h"
+#include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "platform/qt_ui_thread.h"
 
 #include <atomic>
