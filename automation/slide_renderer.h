@@ -14,7 +14,7 @@ struct SlideRendererOptions {
     std::string sofficePath;   // LibreOffice's soffice
     std::string workRoot;      // where the renderer makes its private folder; ends in "/"
     // What every conversion may take; each deck adds time for its slides and its size.
-    std::chrono::milliseconds timeLimit{std::chrono::minutes(2)};
+    std::chrono::milliseconds timeLimit{std::chrono::minutes(5)};
     std::string profileSeed;   // optional: a LibreOffice profile that new profiles copy
     // Optional: the running flag that Stop clears; a conversion ends at once when it reads 0.
     const std::atomic<int>* running = nullptr;
