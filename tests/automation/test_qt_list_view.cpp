@@ -4,6 +4,7 @@
 #include "automation/thumbnail.h"
 #include "platform/qt_image_list.h"
 #include "platform/qt_list_view.h"
+#include "tests/support/address_space.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,6 @@
 #include <QTest>
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
-#include <malloc.h>
-#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -212,18 +210,6 @@ TEST(QtListView, ASelectedThumbnailKeepsItsColoursWithTheSelectionAroundIt)
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
-// The address space the process holds now.
-rlim_t AddressSpaceInUse()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmSize:", 0) == 0)
-            return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
-    }
-    return 0;
-}
-
 // 2,000 shown thumbnails within 128 MiB more address space; as pixels they would need 640 MB
 // (each once in the image list and once in its icon). 0 when each shows its own picture.
 int ShowThousandsWithinALimit(const std::string& red, const std::string& green)
@@ -233,12 +219,7 @@ int ShowThousandsWithinALimit(const std::string& red, const std::string& green)
     ShowAsThumbnails(widget);
     QtListView list(&widget);
     QtImageList images;
-    // Every allocation of a thumbnail's size is a mapping of its own, which the limit governs.
-    ::mallopt(M_MMAP_THRESHOLD, 64 << 10);
-    struct rlimit bound {};
-    ::getrlimit(RLIMIT_AS, &bound);
-    bound.rlim_cur = AddressSpaceInUse() + (128u << 20);
-    if (::setrlimit(RLIMIT_AS, &bound) != 0)
+    if (LimitAddressSpace(128u << 20) == 0)
         return 2;
     constexpr int kCount = 2000;
     for (int i = 0; i < kCount; ++i)
