@@ -5,6 +5,7 @@
 #include "platform/list_view.h"
 
 #include <QImageReader>
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -14,21 +15,25 @@ constexpr QRgb kBlack = 0xFF000000u;
 constexpr QRgb kWhite = 0xFFFFFFFFu;
 
 // Shown for a file that cannot be read as an image: grey with a darker cross.
-QImage Placeholder()
+QImage Placeholder(int side)
 {
-    QImage image(kSize, kSize, QImage::Format_ARGB32);
+    QImage image(side, side, QImage::Format_ARGB32);
     image.fill(QColor(0xE0, 0xE0, 0xE0));
-    for (int i = 0; i < kSize; ++i) {
+    for (int i = 0; i < side; ++i) {
         image.setPixel(i, i, qRgb(0x80, 0x80, 0x80));
-        image.setPixel(kSize - 1 - i, i, qRgb(0x80, 0x80, 0x80));
+        image.setPixel(side - 1 - i, i, qRgb(0x80, 0x80, 0x80));
     }
     return image;
 }
 
-// The picture on an opaque white background, as a bitmap without alpha shows it.
+// The picture on an opaque white background, as a bitmap without alpha shows it. A QImage
+// whose pixels cannot be allocated is null and has no scan lines: it stays null.
 QImage OnWhite(const QImage& image)
 {
     QImage flat(image.size(), QImage::Format_RGB32);
+    if (flat.isNull())
+        return flat;
+    flat.setDevicePixelRatio(image.devicePixelRatio());
     for (int y = 0; y < image.height(); ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         auto* out = reinterpret_cast<QRgb*>(flat.scanLine(y));
@@ -68,7 +73,7 @@ QImage Read(const QString& path, QSize scaledSize = QSize())
     return reader.read();
 }
 
-QImage Load(const std::string& imagePath)
+QImage Load(const std::string& imagePath, int side)
 {
     const QString path = QString::fromStdString(imagePath);
     const QSize size = QImageReader(path).size();
@@ -81,7 +86,7 @@ QImage Load(const std::string& imagePath)
     }
     // Some formats cannot decode every variant scaled (16-bit PNG): the lifted limit is next.
     if (QImageReader(path).supportsOption(QImageIOHandler::ScaledSize)) {
-        QImage image = Read(path, QSize(kSize, kSize));
+        QImage image = Read(path, QSize(side, side));
         if (!image.isNull())
             return image;
     }
@@ -96,36 +101,58 @@ QImage Load(const std::string& imagePath)
         QImageReader::setAllocationLimit(limit);
     }
     // Scaled before it is converted, so that no second copy of its full size is made.
-    return image.isNull() ? image : image.scaled(kSize, kSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image.isNull() ? image : image.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// The thumbnail's side in device pixels, and its frame's width: one pixel of the screen.
+int Side(double devicePixelRatio)
+{
+    return std::max(1, qRound(kSize * devicePixelRatio));
+}
+
+int FrameWidth(double devicePixelRatio)
+{
+    return std::max(1, qRound(devicePixelRatio));
 }
 
 }  // namespace
 
-QImage MakeFramedThumbnail(const std::string& imagePath)
+QImage MakeFramedThumbnail(const std::string& imagePath, double devicePixelRatio)
 {
-    const QImage loaded = Load(imagePath);
+    const int side = Side(devicePixelRatio);
+    const QImage loaded = Load(imagePath, side);
+    // A picture that cannot be read gets the placeholder; one whose pixels cannot be had
+    // (memory is short) gets nothing.
     QImage thumbnail = loaded.isNull()
-        ? Placeholder()
+        ? Placeholder(side)
         : loaded.convertToFormat(QImage::Format_ARGB32)
-              .scaled(kSize, kSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+              .scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (thumbnail.format() != QImage::Format_ARGB32)
         thumbnail = thumbnail.convertToFormat(QImage::Format_ARGB32);
-    for (int i = 0; i < kSize; ++i) {
-        thumbnail.setPixel(i, 0, kBlack);
-        thumbnail.setPixel(i, kSize - 1, kBlack);
+    if (thumbnail.isNull())
+        return QImage();
+    const int frame = FrameWidth(devicePixelRatio);
+    for (int y = 0; y < side; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(thumbnail.scanLine(y));
+        if (line == nullptr)
+            return QImage();
+        const bool edgeRow = y < frame || y >= side - frame;
+        for (int x = 0; x < side; ++x) {
+            if (edgeRow || x < frame || x >= side - frame)
+                line[x] = kBlack;
+        }
     }
-    for (int i = 0; i < kSize; ++i) {
-        thumbnail.setPixel(0, i, kBlack);
-        thumbnail.setPixel(kSize - 1, i, kBlack);
-    }
+    thumbnail.setDevicePixelRatio(devicePixelRatio);
     return OnWhite(thumbnail);
 }
 
+// The item's image index is the one the image list gave its thumbnail: the two stay in step,
+// and an item whose thumbnail could not be made shows none.
 int AddThumbnail(const std::string& imagePath, ListView* list, ImageList* images, const std::string& itemName)
 {
-    images->Add(MakeFramedThumbnail(imagePath), kWhite);
+    const int image = images->Add(MakeFramedThumbnail(imagePath, list->DevicePixelRatio()), kWhite);
     list->SetImageList(images);
     const int k = list->GetItemCount();
-    list->InsertItem(k, itemName + std::to_string(k + 1), k);
+    list->InsertItem(k, itemName + std::to_string(k + 1), image);
     return k;
 }

@@ -17,4 +17,7 @@ public:
     virtual int InsertItem(int index, const std::string& text, int imageIndex) = 0;
     // LVM_ENSUREVISIBLE.
     virtual bool EnsureVisible(int index, bool partialOK) = 0;
+    // Device pixels per pixel of the screen that shows the list (2 on a scale-2 screen), so
+    // that its images can be made sharp there; 1 for a list that is not shown.
+    virtual double DevicePixelRatio() { return 1.0; }
 };

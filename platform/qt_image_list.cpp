@@ -1,5 +1,84 @@
-// An image list held as QImages, and the mask-colour rule every image list keeps.
+// An image list held as compressed QImages, the icons that show them, and the mask-colour rule
+// every image list keeps.
 #include "platform/qt_image_list.h"
+
+#include <QBuffer>
+#include <QIconEngine>
+#include <QImageWriter>
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
+#include <atomic>
+
+namespace {
+
+QImage Decode(const QtImageList::Stored& stored)
+{
+    QImage image = QImage::fromData(stored.png, "PNG");
+    if (!image.isNull())
+        image.setDevicePixelRatio(stored.devicePixelRatio);
+    return image;
+}
+
+// Paints a stored image, decoding it on demand; the decoded pixmaps go to Qt's pixmap cache,
+// whose size is bounded, so that a list shows any number of thumbnails in a fixed memory. The
+// selected look is the list's own (its item background and frame): the image itself is painted
+// as it is in every mode, so a selected slide still reads as it is.
+class StoredImageIconEngine : public QIconEngine {
+public:
+    explicit StoredImageIconEngine(QtImageList::Stored stored) : m_stored(std::move(stored)) {}
+
+    QIconEngine* clone() const override { return new StoredImageIconEngine(m_stored); }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        QSize logical = (QSizeF(m_stored.pixels) / m_stored.devicePixelRatio).toSize();
+        if (logical.width() > size.width() || logical.height() > size.height())
+            logical.scale(size, Qt::KeepAspectRatio);
+        return logical;
+    }
+
+    // size is in device pixels: the image at its own size, or scaled down to fit.
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const QString key = QStringLiteral("deckmender-image-%1-%2x%3")
+                                .arg(m_stored.serial)
+                                .arg(size.width())
+                                .arg(size.height());
+        QPixmap pixmap;
+        if (QPixmapCache::find(key, &pixmap))
+            return pixmap;
+        QImage image = Decode(m_stored);
+        if (image.isNull())
+            return QPixmap();
+        if (image.width() > size.width() || image.height() > size.height())
+            image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        image.setDevicePixelRatio(1.0);
+        pixmap = QPixmap::fromImage(image);
+        QPixmapCache::insert(key, pixmap);
+        return pixmap;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap shown = pixmap((QSizeF(rect.size()) * ratio).toSize(), mode, state);
+        if (shown.isNull())
+            return;
+        shown.setDevicePixelRatio(ratio);
+        const QSizeF logical = QSizeF(shown.size()) / ratio;
+        const QPointF at(rect.x() + (rect.width() - logical.width()) / 2,
+                         rect.y() + (rect.height() - logical.height()) / 2);
+        painter->drawPixmap(at, shown);
+    }
+
+private:
+    QtImageList::Stored m_stored;
+};
+
+std::atomic<qint64> g_nextSerial{1};
+
+}  // namespace
 
 QImage MaskedImage(const QImage& image, QRgb maskColour)
 {
@@ -19,9 +98,25 @@ int QtImageList::Add(const QImage& image, QRgb maskColour)
 {
     if (image.isNull())
         return -1;
-    QImage masked = MaskedImage(image, maskColour);
+    Stored stored;
+    {
+        const QImage masked = MaskedImage(image, maskColour);
+        if (masked.isNull())
+            return -1;
+        QBuffer buffer(&stored.png);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "PNG");
+        // Deflate's fastest level (Qt maps quality 80 to it): thumbnails are mostly flat colour,
+        // which it packs well.
+        writer.setQuality(80);
+        if (!writer.write(masked))
+            return -1;
+        stored.pixels = masked.size();
+        stored.devicePixelRatio = masked.devicePixelRatio();
+    }
+    stored.serial = g_nextSerial.fetch_add(1);
     std::lock_guard lock(m_mutex);
-    m_images.push_back(std::move(masked));
+    m_images.push_back(std::move(stored));
     return static_cast<int>(m_images.size()) - 1;
 }
 
@@ -33,8 +128,18 @@ int QtImageList::GetImageCount() const
 
 QImage QtImageList::Image(int index) const
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     if (index < 0 || index >= static_cast<int>(m_images.size()))
         return QImage();
-    return m_images[static_cast<std::size_t>(index)];
+    const Stored stored = m_images[static_cast<std::size_t>(index)];
+    lock.unlock();
+    return Decode(stored);
+}
+
+QIcon QtImageList::Icon(int index) const
+{
+    std::lock_guard lock(m_mutex);
+    if (index < 0 || index >= static_cast<int>(m_images.size()))
+        return QIcon();
+    return QIcon(new StoredImageIconEngine(m_images[static_cast<std::size_t>(index)]));
 }

@@ -5,7 +5,6 @@
 #include "platform/qt_ui_thread.h"
 
 #include <QListWidget>
-#include <QPixmap>
 
 QtListView::QtListView(QListWidget* widget)
     : m_widget(widget)
@@ -30,11 +29,8 @@ int QtListView::InsertItem(int index, const std::string& text, int imageIndex)
     return RunOnThreadOf(m_widget, [&] {
         const int at = index < 0 || index > m_widget->count() ? m_widget->count() : index;
         auto* item = new QListWidgetItem(QString::fromStdString(text));
-        if (m_images) {
-            const QImage image = m_images->Image(imageIndex);
-            if (!image.isNull())
-                item->setIcon(QIcon(QPixmap::fromImage(image)));
-        }
+        if (m_images)
+            item->setIcon(m_images->Icon(imageIndex));
         m_widget->insertItem(at, item);
         return at;
     });
@@ -53,4 +49,9 @@ bool QtListView::EnsureVisible(int index, bool partialOK)
             m_widget->scrollToItem(item, QAbstractItemView::EnsureVisible);
         return true;
     });
+}
+
+double QtListView::DevicePixelRatio()
+{
+    return RunOnThreadOf(m_widget, [&] { return m_widget->devicePixelRatioF(); });
 }

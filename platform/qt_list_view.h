@@ -16,6 +16,7 @@ public:
     int GetItemCount() override;
     int InsertItem(int index, const std::string& text, int imageIndex) override;
     bool EnsureVisible(int index, bool partialOK) override;
+    double DevicePixelRatio() override;
 
 private:
     QListWidget* m_widget;

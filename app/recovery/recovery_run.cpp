@@ -66,6 +66,7 @@ public:
         return inserted;
     }
     bool EnsureVisible(int index, bool partialOK) override { return m_list->EnsureVisible(index, partialOK); }
+    double DevicePixelRatio() override { return m_list->DevicePixelRatio(); }
 
 private:
     ListView* m_list;

@@ -17,7 +17,9 @@ public:
     int GetItemCount() override;
     int InsertItem(int index, const std::string& text, int imageIndex) override;
     bool EnsureVisible(int index, bool partialOK) override;
+    double DevicePixelRatio() override { return devicePixelRatio; }
 
+    double devicePixelRatio = 1.0;
     std::vector<Item> items;
     std::vector<std::string> calls;  // "SetImageList", "InsertItem(0,Slide1,0)", "EnsureVisible(0,0)"
     ImageList* imageList = nullptr;

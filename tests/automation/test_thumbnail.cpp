@@ -1,8 +1,10 @@
-// The thumbnail procedure: exact size, black frame, white made transparent, item numbering,
-// and a placeholder for files that are not images, so items and images stay in step.
+// The thumbnail procedure: exact size at the screen's pixel ratio, black frame, white made
+// transparent, item numbering, a placeholder for files that are not images, and no thumbnail
+// (the run going on) when memory for one cannot be had, so items and images stay in step.
 #include "automation/thumbnail.h"
 #include "platform/qt_image_list.h"
 #include "tests/automation/recording_controls.h"
+#include "tests/support/address_space.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,9 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <algorithm>
+#include <string>
+#include <sched.h>
+#include <sys/mman.h>
 
 namespace {
 
@@ -149,5 +154,123 @@ TEST_F(Thumbnail, PicturesPastTheAllocationLimitAreReadScaledOrWithTheLimitLifte
     EXPECT_TRUE(ShowsHalves(MakeFramedThumbnail(deep)));
     QImageReader::setAllocationLimit(limit);
 }
+
+// Columns one pixel wide, red and blue in turn: only a thumbnail of full resolution keeps them.
+QImage Stripes(int side)
+{
+    QImage picture(side, side, QImage::Format_RGB32);
+    for (int y = 0; y < side; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < side; ++x)
+            line[x] = x % 2 == 0 ? qRgb(255, 0, 0) : qRgb(0, 0, 255);
+    }
+    return picture;
+}
+
+TEST_F(Thumbnail, IsMadeAtTheListsPixelRatioWithAFrameOneScreenPixelWide)
+{
+    const std::string path = Picture("stripes.png", Stripes(400), "PNG");
+    struct Case {
+        double ratio;
+        int side;   // device pixels
+        int frame;  // device pixels
+    };
+    for (const Case c : {Case{1.0, 200, 1}, Case{1.5, 300, 2}, Case{2.0, 400, 2}}) {
+        SCOPED_TRACE(c.ratio);
+        RecordingListView shown;
+        shown.devicePixelRatio = c.ratio;
+        QtImageList kept;
+        ASSERT_EQ(AddThumbnail(path, &shown, &kept, "Slide"), 0);
+        ASSERT_EQ(shown.items.size(), 1u);
+        const QImage image = kept.Image(shown.items[0].image);
+        ASSERT_EQ(image.size(), QSize(c.side, c.side));
+        EXPECT_EQ(image.devicePixelRatio(), c.ratio);
+        const int mid = c.side / 2;
+        for (int d = 0; d < c.frame; ++d) {
+            for (QPoint p : {QPoint(mid, d), QPoint(mid, c.side - 1 - d), QPoint(d, mid), QPoint(c.side - 1 - d, mid)})
+                EXPECT_EQ(image.pixel(p), 0xFF000000u) << p.x() << "," << p.y();
+        }
+        EXPECT_NE(image.pixel(mid, c.frame), 0xFF000000u);
+        EXPECT_NE(image.pixel(c.frame, mid), 0xFF000000u);
+    }
+    // At twice the pixels the one-pixel stripes stand as they are, not blended to purple.
+    RecordingListView sharp;
+    sharp.devicePixelRatio = 2.0;
+    QtImageList kept;
+    AddThumbnail(path, &sharp, &kept, "Slide");
+    const QImage image = kept.Image(0);
+    for (int x = 100; x < 110; ++x)
+        EXPECT_EQ(image.pixel(x, 200), Stripes(400).pixel(x, 200)) << x;
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Adds thumbnails of halves with less and less room left, down to too little for one, so
+// that each of the procedure's allocations in turn is the first to fail; then, with room
+// again, one of last. 0 when nothing crashed, some were left without a thumbnail, and every
+// item that has one shows its own picture.
+int AddWithShrinkingRoom(const std::string& halves, const std::string& last, ListView* list, QtImageList* images)
+{
+    // One processor: Qt's image threads are then one, started here while there is room, and
+    // never a new one under the limit, where a thread that cannot start is waited for forever.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(::sched_getcpu(), &one);
+    ::sched_setaffinity(0, sizeof(one), &one);
+    const rlim_t limit = LimitAddressSpace(64u << 20);
+    if (limit == 0)
+        return 2;
+    AddThumbnail(halves, list, images, "Image");  // the image plugins are loaded now
+    for (rlim_t room = 1536u << 10; room >= 64u << 10; room -= 8u << 10) {
+        const rlim_t inUse = AddressSpaceInUse();
+        const std::size_t ballast = inUse + room < limit ? limit - inUse - room : 0;
+        void* taken = ballast == 0 ? MAP_FAILED
+                                   : ::mmap(nullptr, ballast, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        AddThumbnail(halves, list, images, "Image");
+        if (taken != MAP_FAILED)
+            ::munmap(taken, ballast);
+    }
+    AddThumbnail(last, list, images, "Image");
+    return 0;
+}
+
+TEST_F(Thumbnail, OneWhoseMemoryCannotBeHadIsLeftOutAndTheRunGoesOnInStep)
+{
+    // Larger than the thumbnail: scaled down on this thread alone, not by image threads,
+    // which cannot be started under the limit.
+    const std::string halves = Picture("halves.png", Halves(256), "PNG");
+    QImage green(64, 64, QImage::Format_RGB32);
+    green.fill(qRgb(0, 160, 0));
+    const std::string last = Picture("green.png", green, "PNG");
+    auto child = [&] {
+        if (AddWithShrinkingRoom(halves, last, &list, &images) != 0)
+            return 2;
+        int without = 0;
+        int with = 0;
+        for (std::size_t i = 0; i < list.items.size(); ++i) {
+            const RecordingListView::Item& item = list.items[i];
+            if (item.text != "Image" + std::to_string(i + 1))
+                return 3;
+            if (item.image < 0) {
+                ++without;
+                continue;
+            }
+            ++with;
+            const QImage image = images.Image(item.image);
+            const bool isLast = i + 1 == list.items.size();
+            // A read that fails for want of memory looks like an unreadable file: the placeholder.
+            const bool placeholder = image.pixel(50, 100) == qRgb(0xE0, 0xE0, 0xE0);
+            if (!EdgesOpaqueBlack(image) ||
+                !(isLast ? image.pixel(100, 100) == qRgb(0, 160, 0) : ShowsHalves(image) || placeholder))
+                return 4;
+        }
+        if (with != images.GetImageCount() || list.items.back().image < 0)
+            return 5;
+        return without > 0 && with > 2 ? 0 : 6;
+    };
+    // A child started afresh: a fork of a process whose other threads hold locks can hang.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(child()), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace
