@@ -6,6 +6,7 @@
 
 #include <QImageReader>
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 
 namespace {
@@ -146,13 +147,52 @@ QImage MakeFramedThumbnail(const std::string& imagePath, double devicePixelRatio
     return OnWhite(thumbnail);
 }
 
-// The item's image index is the one the image list gave its thumbnail: the two stay in step,
-// and an item whose thumbnail could not be made shows none.
-int AddThumbnail(const std::string& imagePath, ListView* list, ImageList* images, const std::string& itemName)
+namespace {
+
+// The item itself, once its thumbnail has an index in images (or -1).
+int InsertWithImage(int image, ListView* list, ImageList* images, const std::string& itemName)
 {
-    const int image = images->Add(MakeFramedThumbnail(imagePath, list->DevicePixelRatio()), kWhite);
     list->SetImageList(images);
     const int k = list->GetItemCount();
     list->InsertItem(k, itemName + std::to_string(k + 1), image);
     return k;
+}
+
+// True for a picture small enough to be decoded while the list paints, or one that cannot be
+// read at all (its placeholder is drawn, nothing is decoded).
+bool MadeWhenShown(const std::string& path)
+{
+    const QSize size = QImageReader(QString::fromStdString(path)).size();
+    return !size.isValid() || static_cast<long long>(size.width()) * size.height() <= kMadeWhenShownPixels;
+}
+
+}  // namespace
+
+int AddPictureThumbnail(const std::shared_ptr<ThumbnailSource>& source, ListView* list, ImageList* images,
+                        const std::string& itemName)
+{
+    const double ratio = list->DevicePixelRatio();
+    const std::string path = source->Path();
+    if (!MadeWhenShown(path))
+        return InsertWithImage(images->Add(MakeFramedThumbnail(path, ratio), kWhite), list, images, itemName);
+    const int side = Side(ratio);
+    auto make = [source, ratio]() -> QImage {
+        const std::string now = source->Path();
+        std::error_code ec;
+        // A file that is being moved is not a picture that cannot be read: it shows nothing
+        // until it stands in its new place.
+        if (!std::filesystem::is_regular_file(now, ec))
+            return QImage();
+        return MakeFramedThumbnail(now, ratio);
+    };
+    return InsertWithImage(images->AddDeferred(QSize(side, side), ratio, std::move(make), kWhite), list, images,
+                           itemName);
+}
+
+// The item's image index is the one the image list gave its thumbnail: the two stay in step,
+// and an item whose thumbnail could not be made shows none.
+int AddThumbnail(const std::string& imagePath, ListView* list, ImageList* images, const std::string& itemName)
+{
+    return InsertWithImage(images->Add(MakeFramedThumbnail(imagePath, list->DevicePixelRatio()), kWhite), list,
+                           images, itemName);
 }

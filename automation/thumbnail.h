@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QImage>
+#include <memory>
+#include <mutex>
 #include <string>
 
 class ImageList;
@@ -19,3 +21,33 @@ QImage MakeFramedThumbnail(const std::string& imagePath, double devicePixelRatio
 // with the text itemName followed by k + 1 and the image index the thumbnail got (k while the
 // two lists are in step; -1, no image, when it could not be made). Returns k.
 int AddThumbnail(const std::string& imagePath, ListView* list, ImageList* images, const std::string& itemName);
+
+// Where a picture whose thumbnail is made later is read from; the file may be moved meanwhile
+// (out of the rebuilt tree into the results kept for Save), and its new place told here.
+class ThumbnailSource {
+public:
+    explicit ThumbnailSource(std::string path) : m_path(std::move(path)) {}
+    void MoveTo(std::string path)
+    {
+        std::lock_guard lock(m_mutex);
+        m_path = std::move(path);
+    }
+    std::string Path() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_path;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::string m_path;
+};
+
+// As AddThumbnail, for a picture that may be one of tens of thousands: a picture of at most
+// kMadeWhenShownPixels pixels (or one that cannot be read, which gets the placeholder) has its
+// thumbnail made only when the list shows it or it is asked for, from the file where source
+// then says it is; nothing shows while that file is missing. A larger picture's thumbnail is
+// made now, so that the list never decodes a large picture while it paints.
+constexpr long long kMadeWhenShownPixels = 1 << 20;
+int AddPictureThumbnail(const std::shared_ptr<ThumbnailSource>& source, ListView* list, ImageList* images,
+                        const std::string& itemName);

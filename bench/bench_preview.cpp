@@ -53,6 +53,10 @@ public:
         m_images.push_back(masked);
         return static_cast<int>(m_images.size()) - 1;
     }
+    int AddDeferred(QSize, double, std::function<QImage()> make, QRgb maskColour) override
+    {
+        return Add(make(), maskColour);
+    }
     int GetImageCount() const override { return static_cast<int>(m_images.size()); }
 
 private:

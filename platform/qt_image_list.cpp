@@ -12,9 +12,12 @@
 
 namespace {
 
+// A deferred image is made now, and masked as Add masks the images it keeps.
 QImage Decode(const QtImageList::Stored& stored)
 {
-    QImage image = QImage::fromData(stored.png, "PNG");
+    QImage image = stored.deferred ? stored.deferred->make() : QImage::fromData(stored.png, "PNG");
+    if (stored.deferred && !image.isNull())
+        image = MaskedImage(image, stored.deferred->maskColour);
     if (!image.isNull())
         image.setDevicePixelRatio(stored.devicePixelRatio);
     return image;
@@ -114,6 +117,20 @@ int QtImageList::Add(const QImage& image, QRgb maskColour)
         stored.pixels = masked.size();
         stored.devicePixelRatio = masked.devicePixelRatio();
     }
+    stored.serial = g_nextSerial.fetch_add(1);
+    std::lock_guard lock(m_mutex);
+    m_images.push_back(std::move(stored));
+    return static_cast<int>(m_images.size()) - 1;
+}
+
+int QtImageList::AddDeferred(QSize pixels, double devicePixelRatio, std::function<QImage()> make, QRgb maskColour)
+{
+    if (!make || pixels.isEmpty() || !(devicePixelRatio > 0))
+        return -1;
+    Stored stored;
+    stored.deferred = std::make_shared<const Deferred>(Deferred{std::move(make), maskColour});
+    stored.pixels = pixels;
+    stored.devicePixelRatio = devicePixelRatio;
     stored.serial = g_nextSerial.fetch_add(1);
     std::lock_guard lock(m_mutex);
     m_images.push_back(std::move(stored));

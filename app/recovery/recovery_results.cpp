@@ -109,21 +109,27 @@ bool RecoveryResults::Keep(const std::string& from, const std::string& to)
     return !ec;
 }
 
-bool RecoveryResults::KeepImages(const std::vector<std::string>& paths)
+bool RecoveryResults::KeepImages(const std::vector<std::string>& paths, std::vector<std::string>* keptPaths)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (keptPaths)
+        keptPaths->assign(paths.size(), std::string());
     if (paths.empty())
         return true;
     if (!MakeFolder())
         return false;
     bool all = true;
-    for (const std::string& path : paths) {
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string& path = paths[i];
         // Numbered, because two folders of a package may hold images of the same name.
         const std::string kept = m_folder + "/image" + std::to_string(m_images.size()) + "-" + FileName(path);
-        if (Keep(path, kept))
+        if (Keep(path, kept)) {
             m_images.push_back(Image{kept, FileName(path)});
-        else
+            if (keptPaths)
+                (*keptPaths)[i] = kept;
+        } else {
             all = false;
+        }
     }
     return all;
 }

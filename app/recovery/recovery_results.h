@@ -22,8 +22,9 @@ public:
     // Forgets and removes everything kept, the folder included.
     void Clear();
     // Moves the files into the results folder (made on first use), in their order. False when
-    // one of them could not be kept.
-    bool KeepImages(const std::vector<std::string>& paths);
+    // one of them could not be kept. keptPaths, when given, gets where each file now is, in the
+    // order of paths (empty for one that could not be kept).
+    bool KeepImages(const std::vector<std::string>& paths, std::vector<std::string>* keptPaths = nullptr);
     // Moves the rebuilt package into the results folder. False when it could not be kept.
     bool KeepPackage(const std::string& rebuiltPath);
 

@@ -14,6 +14,7 @@
 #include "platform/path_text.h"
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -185,6 +186,8 @@ private:
     std::string m_workDir;
     std::string m_rebuilt;
     int m_imagesShown = 0;
+    // Where each listed picture's thumbnail is read from when the list shows it.
+    std::vector<std::shared_ptr<ThumbnailSource>> m_imageSources;
 };
 
 RecoveryEnd Run::Perform()
@@ -260,9 +263,15 @@ RecoveryEnd Run::Stages()
         return AbortEnd(RecoveryEnd::ArchiveFailure, kAborted);
     Status("Checking integrity for new file done....");
 
-    // The image files live in the rebuilt tree, which goes now: keep them for Save first.
-    if (m_results && m_app->m_bRunning.load() != 0)
-        m_results->KeepImages(m_app->m_arrImagePaths);
+    // The image files live in the rebuilt tree, which goes now: keep them for Save first, and
+    // read the thumbnails not yet made from where they are kept.
+    if (m_results && m_app->m_bRunning.load() != 0) {
+        std::vector<std::string> kept;
+        m_results->KeepImages(m_app->m_arrImagePaths, &kept);
+        for (std::size_t i = 0; i < m_imageSources.size() && i < kept.size(); ++i)
+            if (!kept[i].empty())
+                m_imageSources[i]->MoveTo(kept[i]);
+    }
     if (PathExists(ShortForm(templateFolder)))
         m_app->DeleteFolder(templateFolder);
 
@@ -284,8 +293,10 @@ void Run::ImageStage()
         m_page.progress->SetRange32(0, count);
     for (int i = 0; i < count && m_app->m_bRunning.load() != 0; ++i) {
         int n = i;
-        if (m_page.imagesList && m_page.imageThumbnails)
-            n = AddThumbnail(paths[i], m_page.imagesList, m_page.imageThumbnails, "Image");
+        if (m_page.imagesList && m_page.imageThumbnails) {
+            m_imageSources.push_back(std::make_shared<ThumbnailSource>(paths[i]));
+            n = AddPictureThumbnail(m_imageSources.back(), m_page.imagesList, m_page.imageThumbnails, "Image");
+        }
         m_imagesShown = n + 1;
         Status("Image" + std::to_string(n + 1) + " recovered....");
         ProgressPos(n + 1);

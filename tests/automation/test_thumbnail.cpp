@@ -13,11 +13,15 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <sched.h>
 #include <sys/mman.h>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 bool EdgesOpaqueBlack(const QImage& image)
 {
@@ -99,6 +103,51 @@ TEST_F(Thumbnail, ItemsAreNumberedFromTheListsCountAndUnreadableFilesGetAPlaceho
     // The placeholders are drawn, not blank: not everything inside the frame is masked away.
     EXPECT_EQ(qAlpha(images.Image(1).pixel(50, 100)), 255);
     EXPECT_EQ(images.Image(1), images.Image(3));
+}
+
+// A recovered picture may be one of tens of thousands: its thumbnail is made when it is shown,
+// from where its file is then, and nothing shows while that file is being moved. A picture too
+// large to decode while the list paints has its thumbnail made at once.
+TEST_F(Thumbnail, APicturesThumbnailIsMadeWhenShownFromWhereItsFileIsThen)
+{
+    auto filled = [](QSize size, QRgb colour) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        return image;
+    };
+    const QRgb red = qRgb(230, 20, 20), green = qRgb(20, 160, 20);
+    const std::string small = Picture("small.png", filled(QSize(64, 48), red), "PNG");
+    const std::string large = Picture("large.png", filled(QSize(1100, 1000), red), "PNG");
+    auto smallSource = std::make_shared<ThumbnailSource>(small);
+    auto largeSource = std::make_shared<ThumbnailSource>(large);
+    EXPECT_EQ(AddPictureThumbnail(smallSource, &list, &images, "Image"), 0);
+    EXPECT_EQ(AddPictureThumbnail(largeSource, &list, &images, "Image"), 1);
+    EXPECT_EQ(list.calls, (std::vector<std::string>{"SetImageList", "InsertItem(0,Image1,0)", "SetImageList",
+                                                    "InsertItem(1,Image2,1)"}));
+    ASSERT_EQ(images.GetImageCount(), 2);
+
+    // Both files move, and now hold green pictures.
+    fs::remove(small);
+    fs::remove(large);
+    EXPECT_TRUE(images.Image(0).isNull()) << "a file that is not there yet shows nothing";
+    const std::string movedSmall = Picture("kept-small.png", filled(QSize(64, 48), green), "PNG");
+    const std::string movedLarge = Picture("kept-large.png", filled(QSize(1100, 1000), green), "PNG");
+    smallSource->MoveTo(movedSmall);
+    largeSource->MoveTo(movedLarge);
+
+    const QImage shownSmall = images.Image(0);
+    ASSERT_EQ(shownSmall.size(), QSize(200, 200));
+    EXPECT_TRUE(EdgesOpaqueBlack(shownSmall));
+    EXPECT_EQ(shownSmall.pixel(100, 100), green) << "made from the file where it is now";
+    const QImage shownLarge = images.Image(1);
+    ASSERT_EQ(shownLarge.size(), QSize(200, 200));
+    EXPECT_EQ(shownLarge.pixel(100, 100), red) << "made when it was added";
+    // An unreadable file gets the placeholder as before, when it is shown.
+    const std::string broken = (dir / "broken.png").string();
+    WriteFileBytes(broken, "x");
+    EXPECT_EQ(AddPictureThumbnail(std::make_shared<ThumbnailSource>(broken), &list, &images, "Image"), 2);
+    EXPECT_EQ(images.Image(2), images.Image(AddThumbnail(broken, &list, &images, "Image")));
+    EXPECT_EQ(qAlpha(images.Image(2).pixel(50, 100)), 255);
 }
 
 // Left half blue, right half red.

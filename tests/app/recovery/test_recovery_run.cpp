@@ -109,6 +109,13 @@ TEST_F(RecoveryRun, ACompleteRunShowsEveryStageThumbnailAndTotalAndKeepsThePacka
     const QImage thumbnail = page.slideThumbnails.Image(0);
     EXPECT_EQ(thumbnail.size(), QSize(200, 200));
     EXPECT_EQ(qAlpha(thumbnail.pixel(0, 0)), 255) << "the frame is opaque black";
+    // The pictures' thumbnails are made when shown, from the files kept for Save: the rebuilt
+    // tree they were recovered into is gone.
+    for (int i = 0; i < 3; ++i) {
+        const QImage picture = page.imageThumbnails.Image(i);
+        EXPECT_EQ(picture.size(), QSize(200, 200)) << i;
+        EXPECT_EQ(picture.pixel(0, 0), 0xFF000000u) << i;
+    }
 
     EXPECT_TRUE(InOrder(log, {"status shown", "stop shown", "next hidden", "back disabled", "home disabled",
                               "close disabled", "closeImage disabled",
