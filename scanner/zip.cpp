@@ -18,7 +18,7 @@ constexpr std::uint64_t kProgressStep = 10000;
 constexpr std::uint64_t kWriteAllowance = 256ull << 20;
 constexpr std::uint64_t kWriteRatio = 32;
 constexpr std::uint64_t kCreateAllowance = 65536;
-constexpr std::uint64_t kArchiveBytesPerCreated = 256;
+constexpr std::uint64_t kArchiveBytesPerCreated = 1024;
 
 bool IsLocalSignature(const unsigned char* p)
 {

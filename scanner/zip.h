@@ -54,8 +54,8 @@ public:
     // entries ends within the limit as well.
     static std::uint64_t WriteLimit(std::uint64_t archiveLength);
     static constexpr std::uint64_t kBlockCharge = 4096;
-    // The most files and folders one scan creates: 65,536, plus one per 256 bytes of the
-    // archive (every entry of a real package takes more than that).
+    // The most files and folders one scan creates: 65,536, which no real package comes near,
+    // plus one per 1,024 bytes of the archive past that.
     static std::uint64_t CreateLimit(std::uint64_t archiveLength);
 
 private:

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -211,8 +212,9 @@ TEST(QtListView, ASelectedThumbnailKeepsItsColoursWithTheSelectionAroundIt)
 
 #if !defined(__SANITIZE_ADDRESS__)
 // 2,000 shown thumbnails within 128 MiB more address space; as pixels they would need 640 MB
-// (each once in the image list and once in its icon). 0 when each shows its own picture.
-int ShowThousandsWithinALimit(const std::string& red, const std::string& green)
+// (each once in the image list and once in its icon). Made at once, or (deferred) when the list
+// paints them. 0 when each shows its own picture.
+int ShowThousandsWithinALimit(const std::string& red, const std::string& green, bool deferred)
 {
     Application app(false);
     QListWidget widget;
@@ -222,8 +224,13 @@ int ShowThousandsWithinALimit(const std::string& red, const std::string& green)
     if (LimitAddressSpace(128u << 20) == 0)
         return 2;
     constexpr int kCount = 2000;
-    for (int i = 0; i < kCount; ++i)
-        AddThumbnail(i % 2 == 0 ? red : green, &list, &images, "Image");
+    for (int i = 0; i < kCount; ++i) {
+        const std::string& path = i % 2 == 0 ? red : green;
+        if (deferred)
+            AddPictureThumbnail(std::make_shared<ThumbnailSource>(path), &list, &images, "Image");
+        else
+            AddThumbnail(path, &list, &images, "Image");
+    }
     if (widget.count() != kCount || images.GetImageCount() != kCount)
         return 3;
     for (int i : {0, 1, kCount - 2, kCount - 1}) {
@@ -246,7 +253,11 @@ TEST(QtListView, ThousandsOfThumbnailsAreShownInBoundedMemory)
     const std::string redPath = SavedPicture(dir, "red.png", red);
     const std::string greenPath = SavedPicture(dir, "green.png", green);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(ShowThousandsWithinALimit(redPath, greenPath)), ::testing::ExitedWithCode(0), "");
+    for (bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "made when shown" : "made at once");
+        EXPECT_EXIT(std::_Exit(ShowThousandsWithinALimit(redPath, greenPath, deferred)), ::testing::ExitedWithCode(0),
+                    "");
+    }
 }
 #endif
 

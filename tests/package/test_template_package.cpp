@@ -680,7 +680,7 @@ std::uint64_t FolderCharge(const std::string& folder, std::uint64_t& created)
 TEST_F(UnpackTest, AnEntryPastTheWriteLimitIsLeftOutAndEveryOtherEntryIsUnpacked)
 {
     // No real deck comes near 256 MiB + 32 x its length, or 65,536 files and folders plus one
-    // per 256 bytes of its length.
+    // per 1,024 bytes of its length.
     const zip_builder::LocalEntry slide1 = zip_builder::DeflatedEntry("ppt/slides/slide1.xml", "<p:sld>one</p:sld>");
     const zip_builder::LocalEntry slide2 = zip_builder::StoredEntry("ppt/slides/slide2.xml", "<p:sld>two</p:sld>");
     // An honest part of 300 MiB: right sizes, right CRC.
