@@ -6,13 +6,27 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
 status=0
+failed=()  # what failed, said again at the end so that the last lines of the output name it
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# The names of the tests that failed in the build folder $1, added to what failed.
+failed_tests() {
+  local log="$1/Testing/Temporary/LastTestsFailed.log"
+  [ -s "$log" ] || return 0
+  while IFS= read -r line; do failed+=("  $line"); done <"$log"
+}
+
+# gui-e2e.sh with what it says of a failure also kept, to be said again at the end.
+e2elog="$(mktemp "${TMPDIR:-/tmp}/deckmender-e2e-log.XXXXXX")"
+trap 'rm -f "$e2elog"' EXIT
+gui_e2e() { scripts/gui-e2e.sh "$@" 2> >(tee -a "$e2elog" >&2); }
+
 ./scripts/build.sh release
-(cd build && ctest --output-on-failure -j "$jobs" --timeout 900) || status=1
+(cd build && ctest --output-on-failure -j "$jobs" --timeout 900) ||
+  { status=1; failed+=("release tests:"); failed_tests build; }
 
 # The pages LibreOffice makes of a deck converted to PDF in the folder $2 (empty: it did not open).
 libreoffice_pages() {
@@ -26,14 +40,16 @@ libreoffice_pages() {
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v soffice >/dev/null; then
   e2e="$(mktemp -d "${TMPDIR:-/tmp}/deckmender-ci-gui.XXXXXX")"
   build/tools/make_test_deck "$e2e/Damaged deck.pptx" 6 2
-  if scripts/gui-e2e.sh "$e2e/Damaged deck.pptx" "$e2e/out" standard; then
+  if gui_e2e "$e2e/Damaged deck.pptx" "$e2e/out" standard; then
     pages="$(libreoffice_pages "$e2e/out/Damaged deck_repaired.pptx" "$e2e")"
     if [ "${pages:-0}" != 6 ]; then
       echo "gui-e2e: the saved deck opens in LibreOffice with ${pages:-no} pages, not 6" >&2
       status=1
+      failed+=("gui-e2e standard: the saved deck opens with ${pages:-no} pages")
     fi
   else
     status=1
+    failed+=("gui-e2e standard")
   fi
   rm -rf "$e2e"
 fi
@@ -46,13 +62,18 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v sof
   build/tools/make_test_deck "$batch/in/first.pptx" 4 2
   build/tools/make_test_deck "$batch/in/more/second.pptx" 6 3
   build/tools/make_test_deck "$batch/in/more/Third.PPTX" 3 1
-  if scripts/gui-e2e.sh --batch "$batch/in" "$batch/out" standard; then
+  if gui_e2e --batch "$batch/in" "$batch/out" standard; then
     for deck in "$batch"/out/*.pptx; do
       pages="$(libreoffice_pages "$deck" "$batch")"
-      [ "${pages:-0}" -ge 1 ] || { echo "gui-e2e --batch: $deck does not open in LibreOffice" >&2; status=1; }
+      [ "${pages:-0}" -ge 1 ] || {
+        echo "gui-e2e --batch: $deck does not open in LibreOffice" >&2
+        status=1
+        failed+=("gui-e2e --batch: $deck does not open")
+      }
     done
   else
     status=1
+    failed+=("gui-e2e --batch")
   fi
   rm -rf "$batch"
 fi
@@ -63,28 +84,48 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v sof
   roads="$(mktemp -d "${TMPDIR:-/tmp}/deckmender-ci-roads.XXXXXX")"
   mkdir -p "$roads/batch"
   for i in $(seq 12); do build/tools/make_test_deck "$roads/batch/deck $i.pptx" 4 2; done
-  scripts/gui-e2e.sh --stop-batch "$roads/batch" "$roads/stopped" || status=1
+  gui_e2e --stop-batch "$roads/batch" "$roads/stopped" || { status=1; failed+=("gui-e2e --stop-batch"); }
   build/tools/make_test_deck "$roads/closed.pptx" 6 2
-  scripts/gui-e2e.sh --close-during-run "$roads/closed.pptx" "$roads/closed" || status=1
+  gui_e2e --close-during-run "$roads/closed.pptx" "$roads/closed" ||
+    { status=1; failed+=("gui-e2e --close-during-run"); }
   markup='x<h1>BIG<img src=x'
   build/tools/make_test_deck "$roads/$markup.pptx" 3 1
-  if scripts/gui-e2e.sh "$roads/$markup.pptx" "$roads/markup" standard; then
-    [ -s "$roads/markup/${markup}_repaired.pptx" ] ||
-      { echo "gui-e2e: the deck was not saved as ${markup}_repaired.pptx" >&2; status=1; }
+  if gui_e2e "$roads/$markup.pptx" "$roads/markup" standard; then
+    [ -s "$roads/markup/${markup}_repaired.pptx" ] || {
+      echo "gui-e2e: the deck was not saved as ${markup}_repaired.pptx" >&2
+      status=1
+      failed+=("gui-e2e markup name: not saved")
+    }
   else
     status=1
+    failed+=("gui-e2e markup name")
   fi
   rm -rf "$roads"
 fi
 
 ./scripts/build.sh asan
-(cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 1800) || status=1
+(cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 1800) ||
+  { status=1; failed+=("ASan tests:"); failed_tests build-asan; }
 
+# The fuzzer's progress goes to a log; only its last lines are shown when it fails.
 if [ -x scripts/fuzz.sh ]; then
-  ./scripts/fuzz.sh 60 || status=1
+  fuzzlog="$(mktemp "${TMPDIR:-/tmp}/deckmender-fuzz-log.XXXXXX")"
+  if ./scripts/fuzz.sh 60 >"$fuzzlog" 2>&1; then
+    tail -n 8 "$fuzzlog"
+  else
+    tail -n 60 "$fuzzlog" >&2
+    status=1
+    failed+=("fuzzing")
+  fi
+  rm -f "$fuzzlog"
 fi
 
 if [ "$status" -ne 0 ]; then
   echo "TESTS FAILED" >&2
+  printf '  %s\n' "${failed[@]}" >&2
+  if grep -q "^gui-e2e: " "$e2elog"; then
+    echo "  gui-e2e said:" >&2
+    grep "^gui-e2e: " "$e2elog" | tail -n 10 | sed 's/^/    /' >&2
+  fi
 fi
 exit "$status"
