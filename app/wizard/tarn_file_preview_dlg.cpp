@@ -87,6 +87,10 @@ void CTarnFilePreviewDlg::ShowAsIconView(int id)
     list->setResizeMode(QListView::Adjust);
     list->setIconSize(QSize(kThumbnailSide, kThumbnailSide));
     list->setSpacing(4);
+    // Every item is a thumbnail of the same size with a short name below it: laid out by that
+    // one size, a list of tens of thousands of pictures does not measure every item again each
+    // time one is added and scrolled to.
+    list->setUniformItemSizes(true);
     // The thumbnails are added with white as their mask colour, so the list must be white
     // behind them, as a list control is, or white slides would show the dark page through.
     list->setProperty("thumbnails", true);
