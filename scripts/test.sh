@@ -5,15 +5,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
-status=0
 failed=()  # what failed, said again at the end so that the last lines of the output name it
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-# The names of the tests that failed in the build folder $1, added to what failed.
-failed_tests() {
+# A step that failed: $1 is said now and again at the end.
+step_failed() {
+  echo "$1" >&2
+  failed+=("$1")
+}
+
+# The suite in the build folder $1 failed: it and the names of its failed tests.
+tests_failed() {
+  failed+=("$2 tests:")
   local log="$1/Testing/Temporary/LastTestsFailed.log"
   [ -s "$log" ] || return 0
   while IFS= read -r line; do failed+=("  $line"); done <"$log"
@@ -25,8 +31,7 @@ trap 'rm -f "$e2elog"' EXIT
 gui_e2e() { scripts/gui-e2e.sh "$@" 2> >(tee -a "$e2elog" >&2); }
 
 ./scripts/build.sh release
-(cd build && ctest --output-on-failure -j "$jobs" --timeout 900) ||
-  { status=1; failed+=("release tests:"); failed_tests build; }
+(cd build && ctest --output-on-failure -j "$jobs" --timeout 900) || tests_failed build release
 
 # The pages LibreOffice makes of a deck converted to PDF in the folder $2 (empty: it did not open).
 libreoffice_pages() {
@@ -42,14 +47,10 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v sof
   build/tools/make_test_deck "$e2e/Damaged deck.pptx" 6 2
   if gui_e2e "$e2e/Damaged deck.pptx" "$e2e/out" standard; then
     pages="$(libreoffice_pages "$e2e/out/Damaged deck_repaired.pptx" "$e2e")"
-    if [ "${pages:-0}" != 6 ]; then
-      echo "gui-e2e: the saved deck opens in LibreOffice with ${pages:-no} pages, not 6" >&2
-      status=1
-      failed+=("gui-e2e standard: the saved deck opens with ${pages:-no} pages")
-    fi
+    [ "${pages:-0}" = 6 ] ||
+      step_failed "gui-e2e: the saved deck opens in LibreOffice with ${pages:-no} pages, not 6"
   else
-    status=1
-    failed+=("gui-e2e standard")
+    step_failed "gui-e2e standard failed"
   fi
   rm -rf "$e2e"
 fi
@@ -65,15 +66,10 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v sof
   if gui_e2e --batch "$batch/in" "$batch/out" standard; then
     for deck in "$batch"/out/*.pptx; do
       pages="$(libreoffice_pages "$deck" "$batch")"
-      [ "${pages:-0}" -ge 1 ] || {
-        echo "gui-e2e --batch: $deck does not open in LibreOffice" >&2
-        status=1
-        failed+=("gui-e2e --batch: $deck does not open")
-      }
+      [ "${pages:-0}" -ge 1 ] || step_failed "gui-e2e --batch: $deck does not open in LibreOffice"
     done
   else
-    status=1
-    failed+=("gui-e2e --batch")
+    step_failed "gui-e2e --batch failed"
   fi
   rm -rf "$batch"
 fi
@@ -84,28 +80,22 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v sof
   roads="$(mktemp -d "${TMPDIR:-/tmp}/deckmender-ci-roads.XXXXXX")"
   mkdir -p "$roads/batch"
   for i in $(seq 12); do build/tools/make_test_deck "$roads/batch/deck $i.pptx" 4 2; done
-  gui_e2e --stop-batch "$roads/batch" "$roads/stopped" || { status=1; failed+=("gui-e2e --stop-batch"); }
+  gui_e2e --stop-batch "$roads/batch" "$roads/stopped" || step_failed "gui-e2e --stop-batch failed"
   build/tools/make_test_deck "$roads/closed.pptx" 6 2
-  gui_e2e --close-during-run "$roads/closed.pptx" "$roads/closed" ||
-    { status=1; failed+=("gui-e2e --close-during-run"); }
+  gui_e2e --close-during-run "$roads/closed.pptx" "$roads/closed" || step_failed "gui-e2e --close-during-run failed"
   markup='x<h1>BIG<img src=x'
   build/tools/make_test_deck "$roads/$markup.pptx" 3 1
   if gui_e2e "$roads/$markup.pptx" "$roads/markup" standard; then
-    [ -s "$roads/markup/${markup}_repaired.pptx" ] || {
-      echo "gui-e2e: the deck was not saved as ${markup}_repaired.pptx" >&2
-      status=1
-      failed+=("gui-e2e markup name: not saved")
-    }
+    [ -s "$roads/markup/${markup}_repaired.pptx" ] ||
+      step_failed "gui-e2e: the deck was not saved as ${markup}_repaired.pptx"
   else
-    status=1
-    failed+=("gui-e2e markup name")
+    step_failed "gui-e2e on the markup-named deck failed"
   fi
   rm -rf "$roads"
 fi
 
 ./scripts/build.sh asan
-(cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 1800) ||
-  { status=1; failed+=("ASan tests:"); failed_tests build-asan; }
+(cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 1800) || tests_failed build-asan ASan
 
 # The fuzzer's progress goes to a log; only its last lines are shown when it fails.
 if [ -x scripts/fuzz.sh ]; then
@@ -114,13 +104,12 @@ if [ -x scripts/fuzz.sh ]; then
     tail -n 8 "$fuzzlog"
   else
     tail -n 60 "$fuzzlog" >&2
-    status=1
     failed+=("fuzzing")
   fi
   rm -f "$fuzzlog"
 fi
 
-if [ "$status" -ne 0 ]; then
+if [ "${#failed[@]}" -ne 0 ]; then
   echo "TESTS FAILED" >&2
   printf '  %s\n' "${failed[@]}" >&2
   if grep -q "^gui-e2e: " "$e2elog"; then
@@ -128,4 +117,4 @@ if [ "$status" -ne 0 ]; then
     grep "^gui-e2e: " "$e2elog" | tail -n 10 | sed 's/^/    /' >&2
   fi
 fi
-exit "$status"
+[ "${#failed[@]}" -eq 0 ]
