@@ -103,16 +103,6 @@ int OpaquePixels(const QImage& image)
 
 class Resources : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "test_resources";
-        static char* argv[] = {name, nullptr};
-        s_app = std::make_unique<QApplication>(argc, argv);
-    }
-
-    static void TearDownTestSuite() { s_app.reset(); }
-
     void SetUp() override
     {
         g_warnings.clear();
@@ -178,11 +168,8 @@ protected:
         QApplication::processEvents();
     }
 
-    static std::unique_ptr<QApplication> s_app;
     QtMessageHandler m_previousHandler = nullptr;
 };
-
-std::unique_ptr<QApplication> Resources::s_app;
 
 TEST_F(Resources, EveryImageExistsAtItsExactSizeAndIsNotBlank)
 {

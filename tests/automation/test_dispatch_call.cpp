@@ -306,10 +306,6 @@ TEST(ClassRegistry, CreatesRegisteredClassesByProgIdAndForgetsRevokedOnes)
 
 TEST(PumpMessages, HandlesEverythingWaitingThenReturns)
 {
-    int argc = 1;
-    char name[] = "test_dispatch_call";
-    char* argv[] = {name, nullptr};
-    QCoreApplication qapp(argc, argv);
     QObject receiver;
     int handled = 0;
     for (int i = 0; i < 3; ++i)

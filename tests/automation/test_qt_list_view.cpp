@@ -17,6 +17,7 @@
 #include <QStyleFactory>
 #include <QTest>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -25,11 +26,6 @@ namespace {
 
 TEST(QtListView, AWorkerAddsThumbnailsThroughTheUiThread)
 {
-    // Owned by the test: an application left to static destruction outlives Qt's own globals.
-    int argc = 1;
-    char name[] = "test_qt_list_view";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
     TempDir dir;
     QImage picture(320, 240, QImage::Format_RGB32);
     picture.fill(qRgb(30, 60, 90));
@@ -70,25 +66,26 @@ TEST(QtListView, AWorkerAddsThumbnailsThroughTheUiThread)
     EXPECT_EQ(images.GetImageCount(), 6);
 }
 
-// The application of one test, with the program's look when asked for. Owned by the test: an
-// application left to static destruction outlives Qt's own globals.
-class Application {
+// The program's look on the test program's application for the life of one test.
+class ProgramLook {
 public:
-    explicit Application(bool programLook)
+    ProgramLook() : m_style(QApplication::style()->name())
     {
-        if (programLook) {
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-            QFile style(QStringLiteral(DECKMENDER_SOURCE_DIR "/resources/style/deckmender.qss"));
-            EXPECT_TRUE(style.open(QIODevice::ReadOnly));
-            m_app.setStyleSheet(QString::fromUtf8(style.readAll()));
-        }
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QFile style(QStringLiteral(DECKMENDER_SOURCE_DIR "/resources/style/deckmender.qss"));
+        EXPECT_TRUE(style.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
     }
+    ~ProgramLook()
+    {
+        qApp->setStyleSheet(QString());
+        QApplication::setStyle(QStyleFactory::create(m_style));
+    }
+    ProgramLook(const ProgramLook&) = delete;
+    ProgramLook& operator=(const ProgramLook&) = delete;
 
 private:
-    int m_argc = 1;
-    char m_name[18] = "test_qt_list_view";
-    char* m_argv[2] = {m_name, nullptr};
-    QApplication m_app{m_argc, m_argv};
+    QString m_style;
 };
 
 // An icon-mode list of thumbnails, as the slide-preview page has them, shown.
@@ -109,46 +106,64 @@ std::string SavedPicture(const TempDir& dir, const char* name, const QImage& pic
     return path;
 }
 
+// On a scale-2 screen (the application of this process): what is wrong with the thumbnail
+// made and painted, or nothing.
+std::string PaintedAtTwiceThePixels()
+{
+    TempDir dir;
+    // Columns one pixel wide, red and blue in turn: only full resolution keeps them apart.
+    QImage stripes(400, 400, QImage::Format_RGB32);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x)
+            stripes.setPixel(x, y, x % 2 == 0 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
+    const std::string path = SavedPicture(dir, "stripes.png", stripes);
+
+    QListWidget widget;
+    ShowAsThumbnails(widget);
+    QtListView list(&widget);
+    QtImageList images;
+    if (list.DevicePixelRatio() != 2.0)
+        return "the list's pixel ratio is " + std::to_string(list.DevicePixelRatio());
+    AddThumbnail(path, &list, &images, "Slide");
+    if (images.Image(0).size() != QSize(400, 400))
+        return "the thumbnail is " + std::to_string(images.Image(0).width()) + " pixels wide";
+
+    const QRect item = widget.visualItemRect(widget.item(0));
+    const QImage shown = widget.viewport()->grab().toImage();
+    if (shown.devicePixelRatio() != 2.0)
+        return "the list was painted at a pixel ratio of " + std::to_string(shown.devicePixelRatio());
+    // The middle row of the thumbnail, in device pixels: neighbours are red and blue.
+    const QPoint centre = item.center() * 2;
+    int alternations = 0;
+    for (int x = centre.x() - 20; x < centre.x() + 20; ++x) {
+        const QRgb a = shown.pixel(x, centre.y() - 60), b = shown.pixel(x + 1, centre.y() - 60);
+        if ((qRed(a) > 200 && qBlue(b) > 200) || (qBlue(a) > 200 && qRed(b) > 200))
+            ++alternations;
+    }
+    return alternations > 30 ? std::string() : "only " + std::to_string(alternations) + " stripes were told apart";
+}
+
+// A child's exit code: 0 when nothing is wrong, else 1 with what is wrong on its error output,
+// which the parent's failure shows.
+int Told(const std::string& wrong)
+{
+    std::fputs(wrong.c_str(), stderr);
+    return wrong.empty() ? 0 : 1;
+}
+
 TEST(QtListView, OnAScaleTwoScreenThumbnailsAreMadeAndPaintedAtTwiceThePixels)
 {
+    // The scale is read when the application starts: the test runs in a child started afresh
+    // with it, whose application is made at scale 2.
     ::setenv("QT_SCALE_FACTOR", "2", 1);
-    {
-        Application app(false);
-        TempDir dir;
-        // Columns one pixel wide, red and blue in turn: only full resolution keeps them apart.
-        QImage stripes(400, 400, QImage::Format_RGB32);
-        for (int y = 0; y < 400; ++y)
-            for (int x = 0; x < 400; ++x)
-                stripes.setPixel(x, y, x % 2 == 0 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
-        const std::string path = SavedPicture(dir, "stripes.png", stripes);
-
-        QListWidget widget;
-        ShowAsThumbnails(widget);
-        QtListView list(&widget);
-        QtImageList images;
-        ASSERT_EQ(list.DevicePixelRatio(), 2.0);
-        AddThumbnail(path, &list, &images, "Slide");
-        EXPECT_EQ(images.Image(0).size(), QSize(400, 400));
-
-        const QRect item = widget.visualItemRect(widget.item(0));
-        const QImage shown = widget.viewport()->grab().toImage();
-        ASSERT_EQ(shown.devicePixelRatio(), 2.0);
-        // The middle row of the thumbnail, in device pixels: neighbours are red and blue.
-        const QPoint centre = item.center() * 2;
-        int alternations = 0;
-        for (int x = centre.x() - 20; x < centre.x() + 20; ++x) {
-            const QRgb a = shown.pixel(x, centre.y() - 60), b = shown.pixel(x + 1, centre.y() - 60);
-            if ((qRed(a) > 200 && qBlue(b) > 200) || (qBlue(a) > 200 && qRed(b) > 200))
-                ++alternations;
-        }
-        EXPECT_GT(alternations, 30);
-    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(Told(PaintedAtTwiceThePixels())), ::testing::ExitedWithCode(0), "");
     ::unsetenv("QT_SCALE_FACTOR");
 }
 
 TEST(QtListView, ASelectedThumbnailKeepsItsColoursWithTheSelectionAroundIt)
 {
-    Application app(true);
+    const ProgramLook look;
     TempDir dir;
     // A slide: white, with a dark line of "text" across it.
     QImage slide(400, 300, QImage::Format_RGB32);
@@ -216,7 +231,6 @@ TEST(QtListView, ASelectedThumbnailKeepsItsColoursWithTheSelectionAroundIt)
 // paints them. 0 when each shows its own picture.
 int ShowThousandsWithinALimit(const std::string& red, const std::string& green, bool deferred)
 {
-    Application app(false);
     QListWidget widget;
     ShowAsThumbnails(widget);
     QtListView list(&widget);

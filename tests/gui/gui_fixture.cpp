@@ -1,4 +1,4 @@
-// One QApplication for the test process, a private TMPDIR per test, and the leak check.
+// Page tests: a private TMPDIR per test and the check that no window was left behind.
 #include "gui_fixture.h"
 
 #include "app/state/tarn_slidemend_dlg_proj_app.h"
@@ -13,22 +13,8 @@
 #include <fstream>
 #include <thread>
 
-namespace {
-
-QApplication& Application()
-{
-    static int argc = 1;
-    static char name[] = "gui-test";
-    static char* argv[] = {name, nullptr};
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
-
-}  // namespace
-
 void GuiTest::SetUp()
 {
-    Application();
     if (const char* old = std::getenv("TMPDIR")) {
         m_hadTmp = true;
         m_oldTmp = old;

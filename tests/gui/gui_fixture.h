@@ -1,4 +1,4 @@
-// A fixture for page tests on the offscreen platform: one QApplication per process, a private
+// A fixture for page tests on the offscreen platform: the test main's QApplication, a private
 // temporary folder (so the work folder is the test's own), answerers for every box and dialog,
 // and a check in TearDown that the test left no window behind.
 #pragma once

@@ -3,6 +3,7 @@
 #include "child_process.h"
 #include "platform/qt_dialog.h"
 #include "tests/support/commands.h"
+#include "tests/support/test_main.h"
 #include "tests/support/temp_dir.h"
 
 #include <QApplication>
@@ -60,51 +61,58 @@ protected:
     }
 };
 
+// An X server of the test program's own with openbox managing it, started before the
+// application object, which then talks to it; or what kept it from starting.
+struct Desktop {
+    std::unique_ptr<TempDir> dir;
+    std::unique_ptr<XvfbServer> x;
+    std::unique_ptr<ChildProcess> wm;
+    std::string problem;
+};
+
+Desktop* g_desktop = nullptr;
+
+std::shared_ptr<Desktop> StartDesktop()
+{
+    if (!ProgramOnPath("Xvfb") || !ProgramOnPath("openbox") || !ProgramOnPath("xdotool") || !ProgramOnPath("xprop"))
+        return nullptr;
+    auto desktop = std::make_shared<Desktop>();
+    desktop->x = std::make_unique<XvfbServer>();
+    if (desktop->x->Display().empty())
+        return nullptr;
+    // openbox runs its start-up command once it manages windows; a window mapped before
+    // then can be lost (never mapped, never managed).
+    desktop->dir = std::make_unique<TempDir>();
+    const std::filesystem::path ready = *desktop->dir / "openbox-ready";
+    desktop->wm = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"openbox", "--sm-disable", "--startup", "touch '" + ready.string() + "'"},
+        std::map<std::string, std::string>{{"DISPLAY", desktop->x->Display()}});
+    g_desktop = desktop.get();
+    for (auto end = std::chrono::steady_clock::now() + 2min; !std::filesystem::exists(ready);) {
+        if (std::chrono::steady_clock::now() > end) {
+            desktop->problem = "openbox did not start on " + desktop->x->Display();
+            return desktop;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    ::setenv("DISPLAY", desktop->x->Display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    return desktop;
+}
+
+const bool kDesktopStarted = RunBeforeTheApplication([] {
+    std::shared_ptr<Desktop> desktop = StartDesktop();
+    return std::shared_ptr<void>(desktop, desktop.get());
+});
+
 class UnderWindowManager : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!ProgramOnPath("Xvfb") || !ProgramOnPath("openbox") || !ProgramOnPath("xdotool") || !ProgramOnPath("xprop"))
-            return;
-        s_x = std::make_unique<XvfbServer>();
-        if (s_x->Display().empty())
-            return;
-        // openbox runs its start-up command once it manages windows; a window mapped before
-        // then can be lost (never mapped, never managed).
-        s_dir = std::make_unique<TempDir>();
-        const std::filesystem::path ready = *s_dir / "openbox-ready";
-        s_wm = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"openbox", "--sm-disable", "--startup", "touch '" + ready.string() + "'"},
-            std::map<std::string, std::string>{{"DISPLAY", s_x->Display()}});
-        for (auto end = std::chrono::steady_clock::now() + 2min; !std::filesystem::exists(ready);) {
-            if (std::chrono::steady_clock::now() > end) {
-                s_problem = "openbox did not start on " + s_x->Display();
-                return;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        // The one QApplication of this test program talks to that server.
-        ::setenv("DISPLAY", s_x->Display().c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        static int argc = 1;
-        static char name[] = "gui-test-window-manager";
-        static char* argv[] = {name, nullptr};
-        s_app = std::make_unique<QApplication>(argc, argv);
-    }
-    static void TearDownTestSuite()
-    {
-        s_app.reset();
-        s_wm.reset();
-        s_x.reset();
-        s_dir.reset();
-    }
-
     void SetUp() override
     {
-        if (!s_problem.empty())
-            FAIL() << s_problem;
-        if (!s_app)
+        if (g_desktop == nullptr)
             GTEST_SKIP() << "Xvfb, openbox, xdotool and xprop are needed";
+        if (!g_desktop->problem.empty())
+            FAIL() << g_desktop->problem;
         m_page = std::make_unique<QtDialog>(kTemplate, nullptr);
         m_page->Create();
         m_page->ShowWindow(SW_SHOW);
@@ -117,7 +125,7 @@ protected:
     // The state the window manager gives the page's window: "normal", "iconic" or "?".
     std::string State()
     {
-        const std::string said = CommandOutput("DISPLAY=" + s_x->Display() + " xprop -id " +
+        const std::string said = CommandOutput("DISPLAY=" + g_desktop->x->Display() + " xprop -id " +
                                                std::to_string(m_page->GetWindow()->winId()) + " WM_STATE");
         return said.find("Iconic") != std::string::npos ? "iconic" : said.find("Normal") != std::string::npos ? "normal" : "?";
     }
@@ -132,7 +140,7 @@ protected:
     // The page's place on the screen as the X server has it.
     QPoint Place()
     {
-        std::istringstream geometry(CommandOutput("DISPLAY=" + s_x->Display() + " xdotool getwindowgeometry " +
+        std::istringstream geometry(CommandOutput("DISPLAY=" + g_desktop->x->Display() + " xdotool getwindowgeometry " +
                                                   std::to_string(m_page->GetWindow()->winId())));
         std::string word;
         int x = -1;
@@ -149,23 +157,12 @@ protected:
     // both wait in the queue before the page sees the press.
     void Pointer(const std::string& commands)
     {
-        CommandOutput("DISPLAY=" + s_x->Display() + " xdotool " + commands);
+        CommandOutput("DISPLAY=" + g_desktop->x->Display() + " xdotool " + commands);
     }
 
-    static std::unique_ptr<XvfbServer> s_x;
-    static std::unique_ptr<ChildProcess> s_wm;
-    static std::unique_ptr<QApplication> s_app;
-    static std::unique_ptr<TempDir> s_dir;
-    static std::string s_problem;
     std::unique_ptr<QtDialog> m_page;
     MouseCounter m_mouse;
 };
-
-std::unique_ptr<TempDir> UnderWindowManager::s_dir;
-std::string UnderWindowManager::s_problem;
-std::unique_ptr<XvfbServer> UnderWindowManager::s_x;
-std::unique_ptr<ChildProcess> UnderWindowManager::s_wm;
-std::unique_ptr<QApplication> UnderWindowManager::s_app;
 
 TEST_F(UnderWindowManager, AQuickClickOnAFreePointLeavesThePageAndADragMovesIt)
 {

@@ -9,11 +9,7 @@
 
 TEST(QtWindow, SendFromAWorkerRunsOnTheOwnerThreadAndReturnsTheResult)
 {
-    int argc = 1;
-    char name[] = "test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-
+    const QCoreApplication& app = *QCoreApplication::instance();
     QThread* handlerThread = nullptr;
     QtWindow window([&](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
         handlerThread = QThread::currentThread();

@@ -1,9 +1,11 @@
 // recover_file: runs the recovery steps without the wizard, for tests and benchmarks.
 #include "tools/recover_file/commands.h"
 
+#include <QCoreApplication>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -44,5 +46,8 @@ int main(int argc, char* argv[])
     for (int i = 2; i < argc; ++i)
         if (argv[i][0] == '\0')
             return Usage();
-    return it->second.fn(std::vector<std::string>(argv + 2, argv + argc));
+    std::vector<std::string> arguments(argv + 2, argv + argc);
+    // Qt's image plugins belong to the thread that makes its first object: the main thread.
+    QCoreApplication qt(argc, argv);
+    return it->second.fn(arguments);
 }

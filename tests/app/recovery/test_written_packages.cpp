@@ -73,18 +73,15 @@ std::string CompactContentTypes()
     return text;
 }
 
-// A recovery on a worker thread, as the page runs it, without the image thumbnails: what is
-// read back here is the package, and the pictures of damaged decks are not its concern.
+// A recovery on a worker thread, as the page runs it (its pictures' thumbnails included),
+// without the slide preview and the messages.
 RecoveryEnd RecoverPackage(RecordingPage& page, RecoveryResults& results)
 {
     RecoveryOptions options;
     options.slidePreview = false;
     options.messages = false;
-    RecoveryPage controls = page.Page();
-    controls.imagesList = nullptr;
-    controls.imageThumbnails = nullptr;
     RecoveryEnd end = RecoveryEnd::InvalidFile;
-    std::thread worker([&] { end = RecoveryThread(controls, &results, options); });
+    std::thread worker([&] { end = RecoveryThread(page.Page(), &results, options); });
     worker.join();
     return end;
 }
