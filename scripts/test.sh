@@ -25,13 +25,25 @@ tests_failed() {
   while IFS= read -r line; do failed+=("  $line"); done <"$log"
 }
 
+# ctest in the build folder $1 (named $2, time limit $3 s a test) with a TMPDIR of its own, which
+# must be empty again when it ends: a test leaves nothing behind.
+run_suite() {
+  local tmp left
+  tmp="$(mktemp -d "${TMPDIR:-/tmp}/deckmender-suite.XXXXXX")"
+  (cd "$1" && TMPDIR="$tmp" ctest --output-on-failure -j "$jobs" --timeout "$3") || tests_failed "$1" "$2"
+  left="$(cd "$tmp" && find . -mindepth 1 -maxdepth 2 | sed 's|^\./||' | sort | head -n 20 | tr '\n' ' ' || true)"
+  [ -z "$left" ] || step_failed "$2 tests left behind in their TMPDIR: $left"
+  chmod -R u+w "$tmp" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+
 # gui-e2e.sh with what it says of a failure also kept, to be said again at the end.
 e2elog="$(mktemp "${TMPDIR:-/tmp}/deckmender-e2e-log.XXXXXX")"
 trap 'rm -f "$e2elog"' EXIT
 gui_e2e() { scripts/gui-e2e.sh "$@" 2> >(tee -a "$e2elog" >&2); }
 
 ./scripts/build.sh release
-(cd build && ctest --output-on-failure -j "$jobs" --timeout 900) || tests_failed build release
+run_suite build release 900
 
 # The pages LibreOffice makes of a deck converted to PDF in the folder $2 (empty: it did not open).
 libreoffice_pages() {
@@ -95,7 +107,7 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v sof
 fi
 
 ./scripts/build.sh asan
-(cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 1800) || tests_failed build-asan ASan
+run_suite build-asan ASan 1800
 
 # The fuzzer's progress goes to a log; only its last lines are shown when it fails.
 if [ -x scripts/fuzz.sh ]; then
