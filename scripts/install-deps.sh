@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git valgrind
   clang libclang-rt-14-dev
   zlib1g-dev libminizip-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev

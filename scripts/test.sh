@@ -45,6 +45,38 @@ gui_e2e() { scripts/gui-e2e.sh "$@" 2> >(tee -a "$e2elog" >&2); }
 ./scripts/build.sh release
 run_suite build release 900
 
+# The test programs that make thumbnails, once each under valgrind: Qt's image plugins must not
+# read freed memory when the process ends. A program given as program:filter runs only those
+# tests: one whose first picture is made on a worker thread, which is when the plugins would be
+# tied to that thread were the application object not made first. Only valgrind's own findings (exit 99) fail this step;
+# the tests' results are the suites' to judge, and valgrind makes everything many times slower.
+memcheck() {
+  local tmp log rc=0 found="$2" program="${1%%:*}" filter="*"
+  [ "$program" = "$1" ] || filter="${1#*:}"
+  tmp="$(mktemp -d "${TMPDIR:-/tmp}/deckmender-memcheck.XXXXXX")"
+  log="$(mktemp "${TMPDIR:-/tmp}/deckmender-memcheck-log.XXXXXX")"
+  (cd build/tests && TMPDIR="$tmp" timeout 3600 valgrind -q --error-exitcode=99 --leak-check=no \
+    "./$program" --gtest_brief=1 "--gtest_filter=$filter" >"$log" 2>&1) || rc=$?
+  if [ "$rc" = 99 ] || [ "$rc" = 124 ]; then
+    grep -A 12 "^==[0-9]*== [A-Z]" "$log" | head -n 40 >&2 || true
+    echo "valgrind: $1 (exit $rc)" >>"$found"
+  fi
+  chmod -R u+w "$tmp" 2>/dev/null || true
+  rm -rf "$tmp" "$log"
+}
+if command -v valgrind >/dev/null; then
+  found="$(mktemp "${TMPDIR:-/tmp}/deckmender-memcheck-found.XXXXXX")"
+  for program in automation_test_thumbnail automation_test_qt_list_view automation_test_export_previews \
+    automation_test_slide_renderer app_recovery_test_recovery_run app_recovery_test_written_packages \
+    gui_test_file_preview_page gui_test_batch_save \
+    app_recovery_test_recovery_run:RecoveryRun.ASecondRunSaysAnotherIsRunningAndTouchesNothing; do
+    memcheck "$program" "$found" &
+  done
+  wait
+  while IFS= read -r line; do step_failed "$line"; done <"$found"
+  rm -f "$found"
+fi
+
 # The pages LibreOffice makes of a deck converted to PDF in the folder $2 (empty: it did not open).
 libreoffice_pages() {
   soffice --headless --norestore "-env:UserInstallation=file://$2/profile" --convert-to pdf \
