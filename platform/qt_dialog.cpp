@@ -226,6 +226,11 @@ void QtDialog::BuildControls()
             width = std::max(width, widget->sizeHint().width());
         widget->setGeometry(DialogUnitsToPixelsX(control.x), DialogUnitsToPixelsY(control.y), width,
                             DialogUnitsToPixelsY(control.cy));
+        // A group box is a frame drawn around its controls, yet its widget covers the whole
+        // rectangle: one that comes after them in the template would stand over them and take
+        // their mouse clicks (the slide list's box does). Every group box stays behind.
+        if (control.kind == ControlKind::GroupBox)
+            widget->lower();
         window->WatchKeys(widget);
         if (widget->focusPolicy() != Qt::NoFocus) {
             if (previous != nullptr)
