@@ -2,6 +2,7 @@
 // Escape swallowed), dragging by any free point, modal runs and the quit that ends them.
 #include "platform/qt_dialog.h"
 
+#include "platform/qt_fitted_label.h"
 #include "platform/qt_list_view.h"
 #include "platform/qt_window.h"
 
@@ -267,7 +268,7 @@ QWidget* QtDialog::MakeControl(const ControlTemplate& control, QWidget* window)
     case ControlKind::GroupBox:
         return new QGroupBox(text, window);
     case ControlKind::Static: {
-        auto* label = new QLabel(window);
+        auto* label = new QtFittedLabel(window);
         // Texts show file names: a name that looks like markup is still shown as written.
         label->setTextFormat(Qt::PlainText);
         label->setText(text);
