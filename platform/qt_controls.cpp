@@ -1,6 +1,7 @@
 // Show, enable, text and check state of a page control, and a progress bar's range and position.
 #include "platform/qt_controls.h"
 
+#include "platform/qt_fitted_label.h"
 #include "platform/qt_ui_thread.h"
 
 #include <QAbstractButton>
@@ -30,9 +31,12 @@ void QtControl::SetWindowText(const std::string& text)
         const QString value = QString::fromStdString(text);
         if (auto* button = qobject_cast<QAbstractButton*>(m_widget))
             button->setText(value);
-        else if (auto* label = qobject_cast<QLabel*>(m_widget))
+        else if (auto* label = qobject_cast<QLabel*>(m_widget)) {
             label->setText(value);
-        else if (auto* edit = qobject_cast<QLineEdit*>(m_widget))
+            // A text too long for a page's label is elided; the whole one becomes its tooltip.
+            if (auto* fitted = qobject_cast<QtFittedLabel*>(label))
+                fitted->Refit();
+        } else if (auto* edit = qobject_cast<QLineEdit*>(m_widget))
             edit->setText(value);
         else if (auto* group = qobject_cast<QGroupBox*>(m_widget))
             group->setTitle(value);

@@ -2,6 +2,7 @@
 // Escape swallowed), dragging by any free point, modal runs and the quit that ends them.
 #include "platform/qt_dialog.h"
 
+#include "platform/qt_fitted_label.h"
 #include "platform/qt_list_view.h"
 #include "platform/qt_window.h"
 
@@ -226,6 +227,11 @@ void QtDialog::BuildControls()
             width = std::max(width, widget->sizeHint().width());
         widget->setGeometry(DialogUnitsToPixelsX(control.x), DialogUnitsToPixelsY(control.y), width,
                             DialogUnitsToPixelsY(control.cy));
+        // A group box is a frame drawn around its controls, yet its widget covers the whole
+        // rectangle: one that comes after them in the template would stand over them and take
+        // their mouse clicks (the slide list's box does). Every group box stays behind.
+        if (control.kind == ControlKind::GroupBox)
+            widget->lower();
         window->WatchKeys(widget);
         if (widget->focusPolicy() != Qt::NoFocus) {
             if (previous != nullptr)
@@ -262,7 +268,7 @@ QWidget* QtDialog::MakeControl(const ControlTemplate& control, QWidget* window)
     case ControlKind::GroupBox:
         return new QGroupBox(text, window);
     case ControlKind::Static: {
-        auto* label = new QLabel(window);
+        auto* label = new QtFittedLabel(window);
         // Texts show file names: a name that looks like markup is still shown as written.
         label->setTextFormat(Qt::PlainText);
         label->setText(text);

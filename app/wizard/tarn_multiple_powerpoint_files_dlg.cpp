@@ -88,10 +88,14 @@ bool CTarnMultiplePowerpointFilesDlg::OnInitDialog()
     SetButtonLook(IDC_REMOVE_ALL, 155, 156, "Remove all file(s) from the list");
     SetButtonLook(IDC_SEARCH_FILES, 165, 166, "Search file(s) in selected folder");
 
-    // The label was laid out for a narrower font: it runs on to the right rather than wrap.
-    if (auto* label = qobject_cast<QLabel*>(GetDlgItem(IDC_FILES_COUNT_LABEL))) {
-        label->setWordWrap(false);
-        label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+    // These one-line labels were laid out for a narrower font: they run on to the right rather
+    // than wrap their second half out of sight (the status has room up to Back).
+    for (int id : {IDC_FILES_COUNT_LABEL, IDC_FILES_STATUS}) {
+        if (auto* label = qobject_cast<QLabel*>(GetDlgItem(id))) {
+            label->setWordWrap(false);
+            label->ensurePolished();
+            label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+        }
     }
 
     for (int id : {IDC_FILES_COUNT_LABEL, IDC_FILES_COUNT, IDC_FILES_CURRENT, IDC_FILES_STATUS, IDC_FILES_PROGRESS,

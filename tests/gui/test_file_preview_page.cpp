@@ -2,6 +2,7 @@
 // with its statuses, thumbnails, totals and messages, Stop in every stage through the real
 // button, the ends without a preview, and the page's own handlers.
 #include "gui_fixture.h"
+#include "program_look.h"
 
 #include "app/wizard/tarn_file_preview_dlg.h"
 #include "app/wizard/tarn_recovery_mode_dlg.h"
@@ -228,6 +229,47 @@ TEST_F(FilePreviewPage, ARunShowsItsSlidesImagesAndTotalsAndTheUiAnswersThrougho
     EXPECT_FALSE(WorkFolderExists());
     EXPECT_EQ(ReadFileBytes(m_tmp->path() / "deck.pptx"), before);
     EXPECT_TRUE(fs::exists(page.Results().Package()));
+}
+
+// The mouse reaches a thumbnail through the page window, as the pointer does: a click at the
+// thumbnail's point is delivered to whatever control stands on top there, so a list that
+// another control covers would never hear it.
+TEST_F(FilePreviewPage, AThumbnailClickedWithTheMouseIsSelectedAndShownSoInBothLists)
+{
+    if (!HaveRenderer())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const ProgramLook look;
+    ASSERT_TRUE(look.Loaded());
+    CTarnFilePreviewDlg& page = OpenAndRun();
+    ASSERT_EQ(page.LastEnd(), RecoveryEnd::Success);
+    QWidget* window = page.GetWindow();
+    ASSERT_NE(window->windowHandle(), nullptr);
+    std::map<int, QRgb> selectedLook;
+    for (int id : {kSlides, kImages}) {
+        SCOPED_TRACE(id);
+        QListWidget* list = List(id);
+        ASSERT_GE(list->count(), 2);
+        // The run left the list scrolled to its end; the first thumbnail stands whole at the left.
+        list->horizontalScrollBar()->setValue(0);
+        list->clearSelection();
+        ProcessEvents();
+        QListWidgetItem* item = list->item(0);
+        const QRect rect = list->visualItemRect(item);
+        ASSERT_TRUE(list->viewport()->rect().contains(rect));
+        const QPoint at = list->viewport()->mapTo(window, rect.center());
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return item->isSelected(); }, 60000))
+            << "the control at the click is " << window->childAt(at)->metaObject()->className() << " "
+            << window->childAt(at)->objectName().toStdString();
+        EXPECT_EQ(list->selectedItems().size(), 1);
+        // The selection shows: the item's own background, left of its name below the thumbnail,
+        // is no longer the list's white.
+        const QImage shown = list->viewport()->grab().toImage();
+        const QPoint beside(rect.left() + 5, rect.bottom() - 4);
+        selectedLook[id] = shown.pixel(beside * shown.devicePixelRatio());
+        EXPECT_NE(selectedLook[id], qRgb(255, 255, 255));
+    }
+    EXPECT_EQ(selectedLook[kSlides], selectedLook[kImages]) << "the two lists show a selection alike";
 }
 
 struct StopCase {
