@@ -5,16 +5,15 @@
 #include "platform/qt_image_list.h"
 #include "platform/qt_list_view.h"
 #include "tests/support/address_space.h"
+#include "tests/support/program_look.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QImage>
 #include <QListWidget>
 #include <QScrollBar>
-#include <QStyleFactory>
 #include <QTest>
 #include <atomic>
 #include <cstdio>
@@ -65,28 +64,6 @@ TEST(QtListView, AWorkerAddsThumbnailsThroughTheUiThread)
     EXPECT_GT(widget.verticalScrollBar()->value(), 0);
     EXPECT_EQ(images.GetImageCount(), 6);
 }
-
-// The program's look on the test program's application for the life of one test.
-class ProgramLook {
-public:
-    ProgramLook() : m_style(QApplication::style()->name())
-    {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        QFile style(QStringLiteral(DECKMENDER_SOURCE_DIR "/resources/style/deckmender.qss"));
-        EXPECT_TRUE(style.open(QIODevice::ReadOnly));
-        qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
-    }
-    ~ProgramLook()
-    {
-        qApp->setStyleSheet(QString());
-        QApplication::setStyle(QStyleFactory::create(m_style));
-    }
-    ProgramLook(const ProgramLook&) = delete;
-    ProgramLook& operator=(const ProgramLook&) = delete;
-
-private:
-    QString m_style;
-};
 
 // An icon-mode list of thumbnails, as the slide-preview page has them, shown.
 void ShowAsThumbnails(QListWidget& widget)
@@ -164,6 +141,7 @@ TEST(QtListView, OnAScaleTwoScreenThumbnailsAreMadeAndPaintedAtTwiceThePixels)
 TEST(QtListView, ASelectedThumbnailKeepsItsColoursWithTheSelectionAroundIt)
 {
     const ProgramLook look;
+    ASSERT_TRUE(look.Loaded());
     TempDir dir;
     // A slide: white, with a dark line of "text" across it.
     QImage slide(400, 300, QImage::Format_RGB32);

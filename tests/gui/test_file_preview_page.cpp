@@ -2,7 +2,7 @@
 // with its statuses, thumbnails, totals and messages, Stop in every stage through the real
 // button, the ends without a preview, and the page's own handlers.
 #include "gui_fixture.h"
-#include "program_look.h"
+#include "tests/support/program_look.h"
 
 #include "app/wizard/tarn_file_preview_dlg.h"
 #include "app/wizard/tarn_recovery_mode_dlg.h"

@@ -2,7 +2,7 @@
 // own look: each label shows its whole text in the box the page gives it, or, for a path that
 // cannot fit, elides it in the middle with the whole text as its tooltip.
 #include "gui_fixture.h"
-#include "program_look.h"
+#include "tests/support/program_look.h"
 
 #include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "app/wizard/tarn_file_preview_dlg.h"
