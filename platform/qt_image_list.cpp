@@ -2,13 +2,14 @@
 // every image list keeps.
 #include "platform/qt_image_list.h"
 
-#include <QBuffer>
+#include <QIODevice>
 #include <QIconEngine>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
 #include <atomic>
+#include <new>
 
 namespace {
 
@@ -81,6 +82,31 @@ private:
 
 std::atomic<qint64> g_nextSerial{1};
 
+// Where an image's PNG bytes are written. A QByteArray that cannot grow throws std::bad_alloc,
+// which would unwind through the PNG library and leave the writer's state behind; answered
+// here as a failed write instead, it takes the PNG writer's own error path, and Add gives the
+// image no index.
+class PngBytes : public QIODevice {
+public:
+    explicit PngBytes(QByteArray* bytes) : m_bytes(bytes) { open(QIODevice::WriteOnly); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        try {
+            m_bytes->append(data, length);
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+        return length;
+    }
+
+private:
+    QByteArray* m_bytes;
+};
+
 }  // namespace
 
 QImage MaskedImage(const QImage& image, QRgb maskColour)
@@ -106,9 +132,8 @@ int QtImageList::Add(const QImage& image, QRgb maskColour)
         const QImage masked = MaskedImage(image, maskColour);
         if (masked.isNull())
             return -1;
-        QBuffer buffer(&stored.png);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "PNG");
+        PngBytes bytes(&stored.png);
+        QImageWriter writer(&bytes, "PNG");
         // Deflate's fastest level (Qt maps quality 80 to it): thumbnails are mostly flat colour,
         // which it packs well.
         writer.setQuality(80);

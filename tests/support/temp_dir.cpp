@@ -28,6 +28,21 @@ TempDir::~TempDir()
     std::filesystem::remove_all(m_path, ec);
 }
 
+TempDirsInside::TempDirsInside(const TempDir& dir)
+{
+    if (const char* previous = std::getenv("TMPDIR"))
+        m_previous = previous;
+    ::setenv("TMPDIR", dir.path().c_str(), 1);
+}
+
+TempDirsInside::~TempDirsInside()
+{
+    if (m_previous)
+        ::setenv("TMPDIR", m_previous->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+}
+
 std::string ReadFileBytes(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);

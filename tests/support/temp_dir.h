@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 class TempDir {
@@ -18,6 +19,21 @@ public:
 
 private:
     std::filesystem::path m_path;
+};
+
+// While it lives, every TempDir is made inside dir: this process's, and those of the processes it
+// starts, which inherit TMPDIR. A death test's child runs the test again and makes folders of its
+// own, then ends by _Exit or a crash, where no destructor removes them; made inside the parent's
+// folder, they go with it.
+class TempDirsInside {
+public:
+    explicit TempDirsInside(const TempDir& dir);
+    ~TempDirsInside();
+    TempDirsInside(const TempDirsInside&) = delete;
+    TempDirsInside& operator=(const TempDirsInside&) = delete;
+
+private:
+    std::optional<std::string> m_previous;
 };
 
 // Whole-file helpers for tests.
