@@ -25,6 +25,12 @@ tests_failed() {
   while IFS= read -r line; do failed+=("  $line"); done <"$log"
 }
 
+# Removes the folder $1, whatever a test left read-only in it.
+remove_folder() {
+  chmod -R u+w "$1" 2>/dev/null || true
+  rm -rf "$1"
+}
+
 # ctest in the build folder $1 (named $2, time limit $3 s a test) with a TMPDIR of its own, which
 # must be empty again when it ends: a test leaves nothing behind.
 run_suite() {
@@ -33,8 +39,7 @@ run_suite() {
   (cd "$1" && TMPDIR="$tmp" ctest --output-on-failure -j "$jobs" --timeout "$3") || tests_failed "$1" "$2"
   left="$(cd "$tmp" && find . -mindepth 1 -maxdepth 2 | sed 's|^\./||' | sort | head -n 20 | tr '\n' ' ' || true)"
   [ -z "$left" ] || step_failed "$2 tests left behind in their TMPDIR: $left"
-  chmod -R u+w "$tmp" 2>/dev/null || true
-  rm -rf "$tmp"
+  remove_folder "$tmp"
 }
 
 # gui-e2e.sh with what it says of a failure also kept, to be said again at the end.
@@ -48,8 +53,9 @@ run_suite build release 900
 # The test programs that make thumbnails, once each under valgrind: Qt's image plugins must not
 # read freed memory when the process ends. A program given as program:filter runs only those
 # tests: one whose first picture is made on a worker thread, which is when the plugins would be
-# tied to that thread were the application object not made first. Only valgrind's own findings (exit 99) fail this step;
-# the tests' results are the suites' to judge, and valgrind makes everything many times slower.
+# tied to that thread were the application object not made first. Only valgrind's own findings
+# (exit 99) or its time running out fail this step; the tests' results are the suites' to judge,
+# and valgrind makes everything many times slower.
 memcheck() {
   local tmp log rc=0 found="$2" program="${1%%:*}" filter="*"
   [ "$program" = "$1" ] || filter="${1#*:}"
@@ -61,8 +67,8 @@ memcheck() {
     grep -A 12 "^==[0-9]*== [A-Z]" "$log" | head -n 40 >&2 || true
     echo "valgrind: $1 (exit $rc)" >>"$found"
   fi
-  chmod -R u+w "$tmp" 2>/dev/null || true
-  rm -rf "$tmp" "$log"
+  remove_folder "$tmp"
+  rm -f "$log"
 }
 if command -v valgrind >/dev/null; then
   found="$(mktemp "${TMPDIR:-/tmp}/deckmender-memcheck-found.XXXXXX")"

@@ -245,7 +245,7 @@ TEST(QtListView, ThousandsOfThumbnailsAreShownInBoundedMemory)
     const std::string redPath = SavedPicture(dir, "red.png", red);
     const std::string greenPath = SavedPicture(dir, "green.png", green);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const TempDirsInside childFolders(dir);
+    const ScopedTmpdir childFolders(dir.path());
     for (bool deferred : {false, true}) {
         SCOPED_TRACE(deferred ? "made when shown" : "made at once");
         EXPECT_EXIT(std::_Exit(ShowThousandsWithinALimit(redPath, greenPath, deferred)), ::testing::ExitedWithCode(0),

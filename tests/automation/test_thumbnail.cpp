@@ -318,7 +318,7 @@ TEST_F(Thumbnail, OneWhoseMemoryCannotBeHadIsLeftOutAndTheRunGoesOnInStep)
     };
     // A child started afresh: a fork of a process whose other threads hold locks can hang.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const TempDirsInside childFolders(dir);
+    const ScopedTmpdir childFolders(dir.path());
     EXPECT_EXIT(std::_Exit(child()), ::testing::ExitedWithCode(0), "");
 }
 #endif

@@ -8,19 +8,14 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 void GuiTest::SetUp()
 {
-    if (const char* old = std::getenv("TMPDIR")) {
-        m_hadTmp = true;
-        m_oldTmp = old;
-    }
     m_tmp = std::make_unique<TempDir>();
-    ::setenv("TMPDIR", m_tmp->path().c_str(), 1);
+    m_tmpdir.emplace(m_tmp->path());
     AfxGetApp()->m_bRunning.store(0);
 }
 
@@ -31,10 +26,7 @@ void GuiTest::TearDown()
         ADD_FAILURE() << "window left behind: " << widget->objectName().toStdString() << " "
                       << widget->metaObject()->className();
     AfxGetApp()->m_bRunning.store(0);
-    if (m_hadTmp)
-        ::setenv("TMPDIR", m_oldTmp.c_str(), 1);
-    else
-        ::unsetenv("TMPDIR");
+    m_tmpdir.reset();
     m_tmp.reset();
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QtDialog;
@@ -45,6 +46,5 @@ protected:
     ShellOpenRecorder m_opened;
 
 private:
-    std::string m_oldTmp;
-    bool m_hadTmp = false;
+    std::optional<ScopedTmpdir> m_tmpdir;
 };

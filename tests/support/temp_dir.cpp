@@ -28,14 +28,14 @@ TempDir::~TempDir()
     std::filesystem::remove_all(m_path, ec);
 }
 
-TempDirsInside::TempDirsInside(const TempDir& dir)
+ScopedTmpdir::ScopedTmpdir(const std::filesystem::path& folder)
 {
     if (const char* previous = std::getenv("TMPDIR"))
         m_previous = previous;
-    ::setenv("TMPDIR", dir.path().c_str(), 1);
+    ::setenv("TMPDIR", folder.c_str(), 1);
 }
 
-TempDirsInside::~TempDirsInside()
+ScopedTmpdir::~ScopedTmpdir()
 {
     if (m_previous)
         ::setenv("TMPDIR", m_previous->c_str(), 1);

@@ -21,16 +21,16 @@ private:
     std::filesystem::path m_path;
 };
 
-// While it lives, every TempDir is made inside dir: this process's, and those of the processes it
-// starts, which inherit TMPDIR. A death test's child runs the test again and makes folders of its
-// own, then ends by _Exit or a crash, where no destructor removes them; made inside the parent's
-// folder, they go with it.
-class TempDirsInside {
+// TMPDIR set to a folder while it lives, and put back after: the work folder and every TempDir
+// are made there, by this process and by those it starts, which inherit TMPDIR. A death test's
+// child runs the test again and makes folders of its own, then ends by _Exit or a crash, where
+// no destructor removes them; made inside the parent's folder, they go with it.
+class ScopedTmpdir {
 public:
-    explicit TempDirsInside(const TempDir& dir);
-    ~TempDirsInside();
-    TempDirsInside(const TempDirsInside&) = delete;
-    TempDirsInside& operator=(const TempDirsInside&) = delete;
+    explicit ScopedTmpdir(const std::filesystem::path& folder);
+    ~ScopedTmpdir();
+    ScopedTmpdir(const ScopedTmpdir&) = delete;
+    ScopedTmpdir& operator=(const ScopedTmpdir&) = delete;
 
 private:
     std::optional<std::string> m_previous;

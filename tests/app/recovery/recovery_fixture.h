@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
@@ -28,11 +27,7 @@ public:
     {
         std::filesystem::create_directory(dir / "tmp");
         ::chmod((dir / "tmp").c_str(), 0700);
-        if (!m_oldTmpdir) {
-            const char* old = std::getenv("TMPDIR");
-            m_oldTmpdir = old ? old : "";
-        }
-        ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+        m_tmpdir.emplace(dir / "tmp");
         m_oldPause = SetPackagePause([](unsigned) {});
         RegisterSlideRenderer();
         m_renderer = CoGetClassFactory(kPowerPointProgId);
@@ -49,10 +44,7 @@ public:
         if (m_renderer)
             CoRegisterClass(kPowerPointProgId, m_renderer);
         app->m_bRunning = 0;
-        if (m_oldTmpdir->empty())
-            ::unsetenv("TMPDIR");
-        else
-            ::setenv("TMPDIR", m_oldTmpdir->c_str(), 1);
+        m_tmpdir.reset();
     }
 
     void WriteDeck(const std::string& name, const deck_builder::DeckOptions& options)
@@ -91,7 +83,7 @@ public:
     bool comBalanced = false;
 
 private:
-    std::optional<std::string> m_oldTmpdir;  // kept from the first SetUp
+    std::optional<ScopedTmpdir> m_tmpdir;
     PackagePauseFn m_oldPause = nullptr;
     ClassFactory m_renderer;
 };
