@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -250,6 +252,17 @@ TEST_F(RepairDriver, AKilledRunLeavesNothingBesideTheOutput)
     EXPECT_EQ(names, (std::set<std::string>{"deck.pptx", "log", "tmp"}));
 }
 
+// True while the process's main thread sleeps. Once the driver has said "Extracting file
+// content....", its first sleep is the rebuild's pause, which comes after the rebuild has
+// looked at the running flag: a stop before that look fails the run instead.
+bool Sleeping(pid_t pid)
+{
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    syscall >> number;
+    return number == SYS_clock_nanosleep || number == SYS_nanosleep;
+}
+
 TEST_F(RepairDriver, TerminationStopsTheRunAsCtrlCDoes)
 {
     for (int signal : {SIGINT, SIGTERM}) {
@@ -260,7 +273,7 @@ TEST_F(RepairDriver, TerminationStopsTheRunAsCtrlCDoes)
                                        (dir / "tmp").string(), P("log"));
         ASSERT_GT(pid, 0);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-        while (Log().find("Extracting file content....") == std::string::npos &&
+        while ((Log().find("Extracting file content....") == std::string::npos || !Sleeping(pid)) &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ::kill(pid, signal);
