@@ -185,11 +185,11 @@ screen_says() {
 }
 
 # Takes the screenshot <n>-$2 of the page until it shows the text $1 (an extended regular
-# expression): a page or box just shown may not be drawn yet. Fails when it never does.
+# expression): a page or box just shown may not be drawn yet. Fails when it has not in two minutes.
 shoot_says() {
   step=$((step + 1))
-  local shot="$dest/$step-$2.png"
-  for _ in $(seq 120); do
+  local shot="$dest/$step-$2.png" end=$((SECONDS + 120))
+  while [ "$SECONDS" -lt "$end" ]; do
     sleep 0.5
     crop_page "$(page)" "$shot"
     reads "$shot" | grep -qE "$1" && return 0
@@ -214,8 +214,8 @@ answer_run_end() {
 }
 
 # The holds. A stand-in soffice first on the program's PATH makes the folder $hold/soffice-started
-# and runs the real one only once $hold/go stands (or the road's folder goes, or four minutes
-# pass, well within the program's own limit for a conversion). A batch is held by tools/hold_open
+# and runs the real one only once $hold/go stands or four minutes have passed (well within the
+# program's own limit for a conversion); it ends at once when the road's folder goes. A batch is held by tools/hold_open
 # (see there) with $hold as its folder of signals.
 hold="$work/hold"
 mkdir -p "$hold"
@@ -228,7 +228,8 @@ hold_soffice() {
     echo '#!/bin/bash'
     printf 'hold=%q\n' "$hold"
     echo 'mkdir "$hold/soffice-started" 2>/dev/null'
-    echo 'for _ in $(seq 2400); do [ -e "$hold/go" ] || [ ! -d "$hold" ] && break; sleep 0.1; done'
+    echo 'while [ ! -e "$hold/go" ] && [ -d "$hold" ] && [ "$SECONDS" -lt 240 ]; do sleep 0.1; done'
+    echo '[ -d "$hold" ] || exit 1'
     printf 'exec %q "$@"\n' "$real"
   } >"$hold/bin/soffice"
   chmod +x "$hold/bin/soffice"
@@ -295,8 +296,8 @@ batch_to_save_page() {
   # The count of the list ("Number of files:" and the number) is hidden while the search works
   # and while the list is empty; it shows when the search has ended with decks listed. A deck
   # found twice gives a notice on the way, each answered.
-  local listed=0
-  for _ in $(seq 600); do
+  local listed=0 end=$((SECONDS + 600))
+  while [ "$SECONDS" -lt "$end" ]; do
     if [ -n "$(box)" ]; then
       shoot multiple-files-notice
       answer_box
