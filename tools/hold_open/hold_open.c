@@ -81,22 +81,17 @@ static mode_t ModeOf(int flags, va_list args)
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(args, int) : 0;
 }
 
-int open(const char* path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = ModeOf(flags, args);
-    va_end(args);
-    MaybeHold(path, flags);
-    return Next("open")(path, flags, mode);
-}
+// open and open64, each passing to the next definition of its own name.
+#define HOLDING_OPEN(name)                                                                         \
+    int name(const char* path, int flags, ...)                                                     \
+    {                                                                                              \
+        va_list args;                                                                              \
+        va_start(args, flags);                                                                     \
+        const mode_t mode = ModeOf(flags, args);                                                   \
+        va_end(args);                                                                              \
+        MaybeHold(path, flags);                                                                    \
+        return Next(#name)(path, flags, mode);                                                     \
+    }
 
-int open64(const char* path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = ModeOf(flags, args);
-    va_end(args);
-    MaybeHold(path, flags);
-    return Next("open64")(path, flags, mode);
-}
+HOLDING_OPEN(open)
+HOLDING_OPEN(open64)
