@@ -66,7 +66,7 @@ TEST(SofficeConverter, StopEndsARunningConversionAtOnceAndStartsNoOther)
 }
 
 // A stand-in that takes a few seconds to convert: with a base limit of one second it only
-// finishes when the deck earns it more time.
+// finishes when the deck earns it more time, minutes of it for the two large decks here.
 TEST(SofficeConverter, TheTimeLimitGrowsWithTheDecksSlidesAndBytes)
 {
     TempDir root;
@@ -80,11 +80,11 @@ TEST(SofficeConverter, TheTimeLimitGrowsWithTheDecksSlidesAndBytes)
     std::vector<minimal_deck::Slide> slides(28, minimal_deck::Slide{"Slide", "C00000"});
     minimal_deck::Write(root / "28-slides.pptx", slides);
     WriteFileBytes(root / "few-bytes.pptx", "x");
-    WriteFileBytes(root / "8-mib-no-slides.pptx", std::string(8 << 20, 'z'));
+    WriteFileBytes(root / "24-mib-no-slides.pptx", std::string(24 << 20, 'z'));
     const struct {
         const char* name;
         bool converted;
-    } cases[] = {{"few-bytes.pptx", false}, {"28-slides.pptx", true}, {"8-mib-no-slides.pptx", true}};
+    } cases[] = {{"few-bytes.pptx", false}, {"28-slides.pptx", true}, {"24-mib-no-slides.pptx", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SofficeConverter converter(fake, root.slash(), 1s);

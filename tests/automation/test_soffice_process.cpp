@@ -36,13 +36,27 @@ std::set<std::string> Names(const fs::path& folder, const std::string& prefix = 
     return names;
 }
 
-// The id of soffice.bin working under root, once it runs (0 when it did not start in time).
-int WaitForSofficeBin(const fs::path& root)
+// True while the process is stopped.
+bool Stopped(int pid)
+{
+    std::string stat;
+    try {
+        stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+    } catch (...) {
+        return false;
+    }
+    const std::size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T';
+}
+
+// The id of soffice.bin working under root once the hold has stopped it (0 when none was held
+// in time). Held, it cannot get any further, however fast or slow the machine is.
+int WaitForHeldSofficeBin(const fs::path& root)
 {
     const auto deadline = std::chrono::steady_clock::now() + 5min;
     while (std::chrono::steady_clock::now() < deadline) {
         for (const std::string& process : ProcessesMentioning(root.string()))
-            if (process.find("soffice.bin") != std::string::npos)
+            if (process.find("soffice.bin") != std::string::npos && Stopped(std::stoi(process)))
                 return std::stoi(process);
         std::this_thread::sleep_for(20ms);
     }
@@ -101,6 +115,10 @@ protected:
         for (int i = 1; i <= 300; ++i)
             slides.push_back({"Slide " + std::to_string(i)});
         minimal_deck::Write(deck, slides);
+        // soffice with the hold loaded: its soffice.bin stops itself once it has made its
+        // "lu*.tmp" folder, in the middle of the conversion, until the test kills it.
+        WriteFileBytes(held, "#!/bin/sh\nLD_PRELOAD='" DECKMENDER_SOFFICE_HOLD "' exec '" + soffice + "' \"$@\"\n");
+        fs::permissions(held, fs::perms::owner_all);
     }
     void TearDown() override
     {
@@ -112,6 +130,7 @@ protected:
     std::string soffice;
     TempDir root, decks;
     const fs::path deck = decks / "deck.pptx";
+    const std::string held = (decks / "held-soffice").string();
 };
 
 }  // namespace
@@ -125,13 +144,13 @@ TEST_F(SofficeChild, DiesWithItsProgramWhoseFolderGoesAtTheNextStart)
         SCOPED_TRACE(signal);
         const pid_t program = ::fork();
         if (program == 0) {
-            SofficeConverter converter(soffice, root.slash(), 10min);
+            SofficeConverter converter(held, root.slash(), 10min);
             std::string pdf;
             converter.ConvertToPdf(deck.string(), &pdf);
             ::_exit(0);
         }
         ASSERT_GT(program, 0);
-        ASSERT_NE(WaitForSofficeBin(root.path()), 0);
+        ASSERT_NE(WaitForHeldSofficeBin(root.path()), 0);
         const std::set<std::string> theirs = Names(root.path(), "deckmender-render-");
         ASSERT_EQ(theirs.size(), 1u);
         {
@@ -156,18 +175,16 @@ TEST_F(SofficeChild, ACrashLeavesLibreOfficesTemporaryFilesInsideTheRenderersFol
 {
     TempDir userTemp;
     ScopedEnv tmpdir("TMPDIR", userTemp.path().string());
-    std::optional<SofficeConverter> converter(std::in_place, soffice, root.slash(), 10min);
+    std::optional<SofficeConverter> converter(std::in_place, held, root.slash(), 10min);
     const fs::path privateTemp = converter->WorkFolder() + "tmp";
     bool converted = true;
     std::thread conversion([&] {
         std::string pdf;
         converted = converter->ConvertToPdf(deck.string(), &pdf);
     });
-    // LibreOffice makes its "lu*.tmp" folder early; crash it once it has.
-    const int sofficeBin = WaitForSofficeBin(root.path());
-    const auto deadline = std::chrono::steady_clock::now() + 5min;
-    while (Names(privateTemp, "lu").empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+    // LibreOffice is held once it has made its "lu*.tmp" folder; it crashes there.
+    const int sofficeBin = WaitForHeldSofficeBin(root.path());
+    EXPECT_NE(sofficeBin, 0);
     EXPECT_EQ(Names(privateTemp, "lu").size(), 1u);
     if (sofficeBin != 0)
         ::kill(sofficeBin, SIGKILL);

@@ -127,25 +127,35 @@ def convert(files, outdir, profile, timeout):
            "--convert-to", "pdf", "--outdir", outdir] + files
     p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                          start_new_session=True)
+    cut_short = False
     try:
         p.wait(timeout=timeout)
     except subprocess.TimeoutExpired:
         os.killpg(p.pid, signal.SIGKILL)
         p.wait()
+        cut_short = True
     done = set()
     for f in files:
         stem = os.path.splitext(os.path.basename(f))[0]
-        if os.path.exists(os.path.join(outdir, stem + ".pdf")):
-            done.add(f)
+        pdf = os.path.join(outdir, stem + ".pdf")
+        if not os.path.exists(pdf):
+            continue
+        # The PDF being written when soffice was killed may be cut short: it goes, and its deck
+        # is converted again.
+        if cut_short and pages(pdf) < 1:
+            os.remove(pdf)
+            continue
+        done.add(f)
     return done
 
 
 def convert_all(files, outdir, profile):
     done = convert(files, outdir, profile, 60 + 10 * len(files))
-    # A batch cut short by a hanging file: the rest one by one.
+    # A batch cut short by a hanging file (or a busy machine): the rest one by one, each with
+    # minutes to spare and more for a larger deck, so that only a hang is counted as a failure.
     for f in files:
         if f not in done:
-            done |= convert([f], outdir, profile, 60)
+            done |= convert([f], outdir, profile, 300 + 10 * (os.path.getsize(f) >> 20))
     return done
 
 

@@ -9,10 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -226,25 +224,20 @@ TEST_F(RepairDriver, WhatStandsAtTheOutputIsNeverReplacedOrFollowed)
 TEST_F(RepairDriver, AKilledRunLeavesNothingBesideTheOutput)
 {
     // The output's file exists from the start of the run on; killed, the program cannot
-    // remove it, so it must never have had a name.
-    // The rebuild pauses a second on its way; a run that still ended before the kill is
-    // started again.
-    ProcessResult r;
-    for (int attempt = 0; attempt < 5 && r.signal != SIGKILL; ++attempt) {
-        fs::remove(dir / "out.pptx");
-        fs::remove(dir / "log");
-        const pid_t pid = StartProcess(
-            {kTool.string(), "repair", "--mode", "standard", P("deck.pptx"), P("out.pptx")}, (dir / "tmp").string(),
-            P("log"));
-        ASSERT_GT(pid, 0);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (Log().find("Analyzing corrupt file....") == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_NE(Log().find("Analyzing corrupt file...."), std::string::npos) << Log();
-        ::kill(pid, SIGKILL);
-        r = WaitForProcess(pid, std::chrono::seconds(60));
-    }
+    // remove it, so it must never have had a name. The run is held in the middle, at its
+    // status after "Analyzing corrupt file....", and killed there.
+    const std::string through = "Recovery process started....\nAnalyzing corrupt file....\n";
+    HeldOutput output(through);
+    const pid_t pid =
+        output.Start({kTool.string(), "repair", "--mode", "standard", P("deck.pptx"), P("out.pptx")},
+                     (dir / "tmp").string(), P("log"));
+    ASSERT_GT(pid, 0);
+    const bool held = output.WaitUntilHeld(pid, std::chrono::minutes(5));
+    ::kill(pid, SIGKILL);
+    const ProcessResult r = WaitForProcess(pid, std::chrono::seconds(60));
+    const std::string printed = output.ReadToTheEnd(std::chrono::minutes(1));
+    ASSERT_TRUE(held) << "the run ended before it was held:\n" << printed << Log();
+    EXPECT_EQ(printed, through) << "held elsewhere";
     ASSERT_EQ(r.signal, SIGKILL);
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dir.path()))
@@ -252,35 +245,30 @@ TEST_F(RepairDriver, AKilledRunLeavesNothingBesideTheOutput)
     EXPECT_EQ(names, (std::set<std::string>{"deck.pptx", "log", "tmp"}));
 }
 
-// True while the process's main thread sleeps. Once the driver has said "Extracting file
-// content....", its first sleep is the rebuild's pause, which comes after the rebuild has
-// looked at the running flag: a stop before that look fails the run instead.
-bool Sleeping(pid_t pid)
-{
-    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
-    long number = -1;
-    syscall >> number;
-    return number == SYS_clock_nanosleep || number == SYS_nanosleep;
-}
-
 TEST_F(RepairDriver, TerminationStopsTheRunAsCtrlCDoes)
 {
+    // The run is held at its status after "Extracting file content....", which it writes once
+    // the rebuild is done: the rebuild looks at the running flag on entry only, and a stop
+    // before that look fails the run instead.
+    const std::string through = "Recovery process started....\nAnalyzing corrupt file....\n"
+                                "Analyzing of corrupt file done....\nExtracting file content....\n";
     for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
         fs::remove(dir / "log");
-        // The rebuild pauses a second on its way, long enough to be stopped there.
-        const pid_t pid = StartProcess({kTool.string(), "repair", "--mode", "standard", P("deck.pptx"),
-                                        P("out.pptx")},
-                                       (dir / "tmp").string(), P("log"));
+        HeldOutput output(through);
+        const pid_t pid = output.Start(
+            {kTool.string(), "repair", "--mode", "standard", P("deck.pptx"), P("out.pptx")}, (dir / "tmp").string(),
+            P("log"));
         ASSERT_GT(pid, 0);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-        while ((Log().find("Extracting file content....") == std::string::npos || !Sleeping(pid)) &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const bool held = output.WaitUntilHeld(pid, std::chrono::minutes(5));
         ::kill(pid, signal);
+        const std::string printed = output.ReadToTheEnd(std::chrono::minutes(10));
         ProcessResult r = WaitForProcess(pid, std::chrono::minutes(10));
-        EXPECT_EQ(r.signal, 0) << "ended by signal " << signal;
-        EXPECT_EQ(r.exitCode, 1) << signal;
-        EXPECT_NE(Log().find("Recovery process aborted by the user."), std::string::npos) << Log();
+        ASSERT_TRUE(held) << "the run ended before it was held:\n" << printed << Log();
+        ASSERT_EQ(printed.substr(0, through.size()), through) << "held elsewhere:\n" << printed;
+        EXPECT_EQ(r.signal, 0) << "ended by the signal";
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(printed.find("Recovery process aborted by the user."), std::string::npos) << printed << Log();
         EXPECT_FALSE(fs::exists(dir / "out.pptx"));
         EXPECT_FALSE(fs::exists(dir / "tmp" / "tmp45DF")) << "the stopped run removes its work folder";
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3)
