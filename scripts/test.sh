@@ -83,9 +83,10 @@ if command -v valgrind >/dev/null; then
   rm -f "$found"
 fi
 
-# The pages LibreOffice makes of a deck converted to PDF in the folder $2 (empty: it did not open).
+# The pages LibreOffice makes of a deck converted to PDF in the folder $2 (empty: it did not open
+# within ten minutes).
 libreoffice_pages() {
-  soffice --headless --norestore "-env:UserInstallation=file://$2/profile" --convert-to pdf \
+  timeout -k 10 600 soffice --headless --norestore "-env:UserInstallation=file://$2/profile" --convert-to pdf \
     --outdir "$2/pdf" "$1" >/dev/null 2>&1 || true
   pdfinfo "$2/pdf/$(basename "${1%.*}").pdf" 2>/dev/null | sed -n 's/^Pages: *//p'
 }
