@@ -22,6 +22,12 @@ using namespace std::chrono_literals;
 
 const std::string kProgram = std::string(DECKMENDER_BUILD_DIR) + "/app/deckmender";
 
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // A forked process that takes the name, says so through a pipe and waits to be killed.
 pid_t ForkHolder(const std::string& name)
 {
@@ -46,7 +52,6 @@ pid_t ForkHolder(const std::string& name)
 TEST(MachineWideName, OneProcessHoldsItAndAKilledHolderLeavesNoStaleName)
 {
     const std::string name = "deckmender-test-" + std::to_string(::getpid());
-    std::error_code error;
     const pid_t holder = ForkHolder(name);
     ASSERT_GT(holder, 0);
 
@@ -61,13 +66,16 @@ TEST(MachineWideName, OneProcessHoldsItAndAKilledHolderLeavesNoStaleName)
     EXPECT_TRUE(second.Take(name));
     EXPECT_FALSE(second.AlreadyHeld());
 
-    // A program started by the holder does not keep the name once the holder lets it go.
-    ChildProcess started({"sleep", "30"}, {});
-    const std::string exe = "/proc/" + std::to_string(started.Pid()) + "/exe";
+    // A program started by the holder does not keep the name once the holder lets it go. It
+    // speaks once its start is complete: the descriptors marked close-on-exec are closed only
+    // after the process shows the new program, so that alone does not say it.
+    TempDir tmp;
+    const std::string said = (tmp / "said.txt").string();
+    ChildProcess started({"sh", "-c", "echo started; exec sleep 30"}, {}, said);
     for (const auto giveUp = std::chrono::steady_clock::now() + 1min;
-         std::filesystem::read_symlink(exe, error).filename() != "sleep" && std::chrono::steady_clock::now() < giveUp;)
+         ReadText(said) != "started\n" && std::chrono::steady_clock::now() < giveUp;)
         std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(std::filesystem::read_symlink(exe, error).filename(), "sleep");
+    ASSERT_EQ(ReadText(said), "started\n");
     second.Release();
     MachineWideName third;
     EXPECT_TRUE(third.Take(name));
@@ -108,12 +116,6 @@ bool WaitForWindows(const std::string& display, const std::vector<std::string>& 
         std::this_thread::sleep_for(100ms);
     }
     return false;
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Everything that runs the real program is one test: the program takes the machine-wide name,
