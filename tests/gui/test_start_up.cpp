@@ -89,21 +89,43 @@ TEST(MachineWideName, ANameTooLongForTheAddressIsRefusedWithoutBeingHeld)
     EXPECT_FALSE(name.Take(""));
 }
 
+// The size of a window as "WIDTHxHEIGHT", empty when there is no such window.
+std::string WindowSize(const std::string& display, const std::string& id)
+{
+    const std::string geometry =
+        CommandOutput("DISPLAY=" + display + " xdotool getwindowgeometry " + id + " 2>/dev/null");
+    const auto at = geometry.find("Geometry: ");
+    return at == std::string::npos ? std::string() : geometry.substr(at + 10, geometry.find('\n', at) - at - 10);
+}
+
+std::vector<std::string> VisibleProgramWindowIds(const std::string& display)
+{
+    std::istringstream listed(CommandOutput("DISPLAY=" + display +
+                                            " xdotool search --onlyvisible --class 'Tarnwick Deckmender' 2>/dev/null"));
+    std::vector<std::string> ids;
+    for (std::string id; listed >> id;)
+        ids.push_back(id);
+    return ids;
+}
+
 // The program's windows on the display, as "WIDTHxHEIGHT" of each visible one.
 std::vector<std::string> VisibleProgramWindows(const std::string& display)
 {
-    std::istringstream ids(CommandOutput("DISPLAY=" + display +
-                                         " xdotool search --onlyvisible --class 'Tarnwick Deckmender' 2>/dev/null"));
     std::vector<std::string> sizes;
-    std::string id;
-    while (ids >> id) {
-        const std::string geometry =
-            CommandOutput("DISPLAY=" + display + " xdotool getwindowgeometry " + id + " 2>/dev/null");
-        const auto at = geometry.find("Geometry: ");
-        if (at != std::string::npos)
-            sizes.push_back(geometry.substr(at + 10, geometry.find('\n', at) - at - 10));
-    }
+    for (const std::string& id : VisibleProgramWindowIds(display))
+        if (const std::string size = WindowSize(display, id); !size.empty())
+            sizes.push_back(size);
     return sizes;
+}
+
+// The size of the program's window that has the keyboard focus, empty when none of them has it.
+std::string FocusedProgramWindow(const std::string& display)
+{
+    std::istringstream focus(CommandOutput("DISPLAY=" + display + " xdotool getwindowfocus 2>/dev/null"));
+    std::string id;
+    focus >> id;
+    const std::vector<std::string> ids = VisibleProgramWindowIds(display);
+    return std::find(ids.begin(), ids.end(), id) != ids.end() ? WindowSize(display, id) : std::string();
 }
 
 bool WaitForWindows(const std::string& display, const std::vector<std::string>& expected)
@@ -182,6 +204,14 @@ TEST(StartUp, OneInstanceAtATimeAndNoDisplayRefusedWithOneLine)
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "750x488"), 1);
     EXPECT_FALSE(second.Wait(300ms).has_value());
+    // The key goes to the window with the focus, which the notice takes only once its program
+    // has handled its showing; pressed before, Return would reach the main page.
+    std::string focused;
+    for (auto deadline = std::chrono::steady_clock::now() + 2min;
+         ((focused = FocusedProgramWindow(x.Display())).empty() || focused == "750x488") &&
+         std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_FALSE(focused.empty() || focused == "750x488") << "the notice never took the focus: " << focused;
     CommandOutput("DISPLAY=" + x.Display() + " xdotool key Return");
     const std::optional<int> secondStatus = second.Wait(2min);
     ASSERT_TRUE(secondStatus.has_value());
