@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -17,6 +18,23 @@ std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// True when a Unix socket of this address listens. /proc/net/unix shows a bound socket at
+// once, and marks it as accepting connections only once it listens; a client that connects
+// in between is refused.
+bool Listening(const std::string& address)
+{
+    constexpr unsigned long kAcceptingConnections = 0x10000;
+    std::istringstream table(ReadFile("/proc/net/unix"));
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string slot, references, protocol, flags, type, state, inode, path;
+        if (fields >> slot >> references >> protocol >> flags >> type >> state >> inode >> path && path == address &&
+            (std::strtoul(flags.c_str(), nullptr, 16) & kAcceptingConnections) != 0)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -131,8 +149,7 @@ XvfbServer::XvfbServer()
             if (m_process->Wait(std::chrono::milliseconds(25)).has_value())
                 break;
             const int locker = std::atoi(ReadFile("/tmp/.X" + std::to_string(number) + "-lock").c_str());
-            if (locker == m_process->Pid() &&
-                ReadFile("/proc/net/unix").find("@" + name + "\n") != std::string::npos) {
+            if (locker == m_process->Pid() && Listening("@" + name)) {
                 m_display = ":" + std::to_string(number);
                 return;
             }

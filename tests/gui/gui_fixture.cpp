@@ -3,6 +3,7 @@
 
 #include "app/state/tarn_slidemend_dlg_proj_app.h"
 #include "platform/qt_dialog.h"
+#include "platform/qt_ui_thread.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -10,7 +11,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
-#include <thread>
+#include <future>
 
 void GuiTest::SetUp()
 {
@@ -45,14 +46,19 @@ void GuiTest::Click(QtDialog& page, int id)
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
 }
 
-bool GuiTest::AwaitBetweenPauses(const std::function<bool()>& done, std::chrono::seconds limit)
+void GuiTest::GoWhileACallWaits(std::function<void()> going)
 {
-    const auto giveUp = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < giveUp) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return done();
+    auto taken = std::make_shared<std::promise<void>>();
+    std::future<void> call = taken->get_future();
+    // Both are posted from within one handler on the UI thread, so that neither is taken
+    // before both wait: the pages go first, with the call posted behind them.
+    RunOnUiThread([&] {
+        QCoreApplication* app = QCoreApplication::instance();
+        QMetaObject::invokeMethod(app, std::move(going), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app, [taken] { taken->set_value(); }, Qt::QueuedConnection);
+    });
+    EXPECT_EQ(call.wait_for(std::chrono::minutes(2)), std::future_status::ready)
+        << "the pages' wait for their worker never took the call posted just before it began";
 }
 
 void GuiTest::Later(std::function<void()> work)

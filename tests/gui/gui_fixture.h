@@ -7,7 +7,6 @@
 #include "tests/support/temp_dir.h"
 
 #include <QString>
-#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -23,10 +22,11 @@ public:
     static void ProcessEvents();
     // Clicks the real control of a page with the mouse.
     static void Click(QtDialog& page, int id);
-    // Handles the UI thread's events in rounds with pauses between them until done() holds or
-    // the limit has passed; true when it holds. The pauses let a worker post its next call
-    // before a posted event's handler (the deletion of a page, say) runs.
-    static bool AwaitBetweenPauses(const std::function<bool()>& done, std::chrono::seconds limit);
+    // On a worker: the UI thread runs `going` (pages deleted, as when the program ends) as the
+    // handler of a posted event while a call of this worker on the UI thread, posted just
+    // before that handler began, waits to be taken, as a control's call waits. Returns once
+    // the call has been taken; the worker's later calls come while the pages are going.
+    static void GoWhileACallWaits(std::function<void()> going);
     // Runs the work once the next event loop (a modal run, a box) has started.
     static void Later(std::function<void()> work);
     // Runs the work on the next modal window (box, dialog, About) once it is up.

@@ -22,7 +22,6 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -280,20 +279,19 @@ TEST_F(BatchSaveTest, APageThatGoesWhileItsBatchWorksStopsItAndWaitsForIt)
     const fs::path out = m_tmp->path() / "out";
     fs::create_directories(out);
     save.Item(kDestination)->SetWindowText(out.string());
-    // The pages go (the program ending) while the first deck is rebuilt; the batch's next
-    // call on the save page waits for the UI thread that deletes them.
+    // The pages go (the program ending) while the first deck is rebuilt, with a call of the
+    // batch on the UI thread waiting to be taken; its next calls come while they go.
     std::atomic<bool> deleted{false};
     SetRecoveryCheckpoint([&](RecoveryPoint point) {
         if (point != RecoveryPoint::AfterRebuild || deleted)
             return;
-        QMetaObject::invokeMethod(qApp, [&] {
+        GoWhileACallWaits([&] {
             m_page.reset();
             deleted = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     });
     Click(save, kSave);
-    ASSERT_TRUE(AwaitBetweenPauses([&] { return deleted.load(); }, std::chrono::minutes(2)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deleted.load(); }, 600000));
     EXPECT_EQ(AfxGetApp()->m_bRunning.load(), 0);
     const std::vector<std::string> texts = m_boxes.Texts();
     ASSERT_EQ(texts.size(), 1u);

@@ -35,7 +35,6 @@
 #include <filesystem>
 #include <map>
 #include <stdexcept>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -551,12 +550,13 @@ TEST_F(FilePreviewPage, SaveSaysWhenTheDestinationCannotTakeItOrTheRunProducedNo
 TEST_F(FilePreviewPage, PagesThatGoWhileTheRunWorksStopItAndWaitForIt)
 {
     // The program ending while a run works (the pages go with the main page): the run is
-    // stopped, ends in its own way, and takes the work folder and its thread with it.
+    // stopped, ends in its own way, and takes the work folder and its thread with it. The
+    // pages go from within a posted event's handler while a call of the run waits to be taken.
     std::atomic<bool> deleted{false};
     SetRecoveryCheckpoint([&](RecoveryPoint reached) {
         if (reached != RecoveryPoint::AfterRebuild)
             return;
-        QMetaObject::invokeMethod(qApp, [&] {
+        GoWhileACallWaits([&] {
             main.reset();
             deleted = true;
         });
@@ -566,8 +566,7 @@ TEST_F(FilePreviewPage, PagesThatGoWhileTheRunWorksStopItAndWaitForIt)
     QTest::keyClicks(edit, QString::fromStdString(deck));
     Click(*main, kMainNext);
     Click(*main->RecoveryModePage(), kModeNext);
-    // The page then goes from within a posted event's handler while the run's next call waits.
-    ASSERT_TRUE(AwaitBetweenPauses([&] { return deleted.load(); }, std::chrono::minutes(10)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deleted.load(); }, 600000));
     EXPECT_EQ(AfxGetApp()->m_bRunning.load(), 0);
     EXPECT_FALSE(WorkFolderExists());
     const auto texts = m_boxes.Texts();

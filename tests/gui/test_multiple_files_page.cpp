@@ -19,10 +19,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <map>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -358,20 +356,20 @@ TEST_F(MultipleFilesPageTest, APageThatGoesWhileAddFilesWorksStopsItAndWaitsForI
         chosen.push_back(Touch(m_tmp->path() / ("d" + std::to_string(i) + ".pptx")));
     chosen.insert(chosen.begin() + 1, (m_tmp->path() / "missing.pptx").string());
     // The page goes (the program ending) while the worker shows its notice for the missing
-    // file; the worker's next call on the list waits for the UI thread that deletes the page.
+    // file, with a call of the worker on the UI thread waiting to be taken; the worker's next
+    // call on the list comes while the page goes.
     std::atomic<bool> deleted{false};
     m_boxes.OnBox([&](const MessageBoxRequest& box) {
         if (box.text != "Selected file is not valid.")
             return;
-        QMetaObject::invokeMethod(qApp, [&] {
+        GoWhileACallWaits([&] {
             m_page.reset();
             deleted = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     });
     m_dialogs.AnswerFiles(chosen);
     Click(*m_page, IDC_ADD_FILES);
-    ASSERT_TRUE(AwaitBetweenPauses([&] { return deleted.load(); }, std::chrono::minutes(2)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deleted.load(); }, 600000));
     EXPECT_EQ(AfxGetApp()->m_bRunning.load(), 0);
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"Selected file is not valid."}) << "nothing after the stop";
 }

@@ -22,6 +22,12 @@ using namespace std::chrono_literals;
 
 const std::string kProgram = std::string(DECKMENDER_BUILD_DIR) + "/app/deckmender";
 
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // A forked process that takes the name, says so through a pipe and waits to be killed.
 pid_t ForkHolder(const std::string& name)
 {
@@ -46,7 +52,6 @@ pid_t ForkHolder(const std::string& name)
 TEST(MachineWideName, OneProcessHoldsItAndAKilledHolderLeavesNoStaleName)
 {
     const std::string name = "deckmender-test-" + std::to_string(::getpid());
-    std::error_code error;
     const pid_t holder = ForkHolder(name);
     ASSERT_GT(holder, 0);
 
@@ -61,13 +66,16 @@ TEST(MachineWideName, OneProcessHoldsItAndAKilledHolderLeavesNoStaleName)
     EXPECT_TRUE(second.Take(name));
     EXPECT_FALSE(second.AlreadyHeld());
 
-    // A program started by the holder does not keep the name once the holder lets it go.
-    ChildProcess started({"sleep", "30"}, {});
-    const std::string exe = "/proc/" + std::to_string(started.Pid()) + "/exe";
+    // A program started by the holder does not keep the name once the holder lets it go. It
+    // speaks once its start is complete: the descriptors marked close-on-exec are closed only
+    // after the process shows the new program, so that alone does not say it.
+    TempDir tmp;
+    const std::string said = (tmp / "said.txt").string();
+    ChildProcess started({"sh", "-c", "echo started; exec sleep 30"}, {}, said);
     for (const auto giveUp = std::chrono::steady_clock::now() + 1min;
-         std::filesystem::read_symlink(exe, error).filename() != "sleep" && std::chrono::steady_clock::now() < giveUp;)
+         ReadText(said) != "started\n" && std::chrono::steady_clock::now() < giveUp;)
         std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(std::filesystem::read_symlink(exe, error).filename(), "sleep");
+    ASSERT_EQ(ReadText(said), "started\n");
     second.Release();
     MachineWideName third;
     EXPECT_TRUE(third.Take(name));
@@ -81,21 +89,43 @@ TEST(MachineWideName, ANameTooLongForTheAddressIsRefusedWithoutBeingHeld)
     EXPECT_FALSE(name.Take(""));
 }
 
+// The size of a window as "WIDTHxHEIGHT", empty when there is no such window.
+std::string WindowSize(const std::string& display, const std::string& id)
+{
+    const std::string geometry =
+        CommandOutput("DISPLAY=" + display + " xdotool getwindowgeometry " + id + " 2>/dev/null");
+    const auto at = geometry.find("Geometry: ");
+    return at == std::string::npos ? std::string() : geometry.substr(at + 10, geometry.find('\n', at) - at - 10);
+}
+
+std::vector<std::string> VisibleProgramWindowIds(const std::string& display)
+{
+    std::istringstream listed(CommandOutput("DISPLAY=" + display +
+                                            " xdotool search --onlyvisible --class 'Tarnwick Deckmender' 2>/dev/null"));
+    std::vector<std::string> ids;
+    for (std::string id; listed >> id;)
+        ids.push_back(id);
+    return ids;
+}
+
 // The program's windows on the display, as "WIDTHxHEIGHT" of each visible one.
 std::vector<std::string> VisibleProgramWindows(const std::string& display)
 {
-    std::istringstream ids(CommandOutput("DISPLAY=" + display +
-                                         " xdotool search --onlyvisible --class 'Tarnwick Deckmender' 2>/dev/null"));
     std::vector<std::string> sizes;
-    std::string id;
-    while (ids >> id) {
-        const std::string geometry =
-            CommandOutput("DISPLAY=" + display + " xdotool getwindowgeometry " + id + " 2>/dev/null");
-        const auto at = geometry.find("Geometry: ");
-        if (at != std::string::npos)
-            sizes.push_back(geometry.substr(at + 10, geometry.find('\n', at) - at - 10));
-    }
+    for (const std::string& id : VisibleProgramWindowIds(display))
+        if (const std::string size = WindowSize(display, id); !size.empty())
+            sizes.push_back(size);
     return sizes;
+}
+
+// The size of the program's window that has the keyboard focus, empty when none of them has it.
+std::string FocusedProgramWindow(const std::string& display)
+{
+    std::istringstream focus(CommandOutput("DISPLAY=" + display + " xdotool getwindowfocus 2>/dev/null"));
+    std::string id;
+    focus >> id;
+    const std::vector<std::string> ids = VisibleProgramWindowIds(display);
+    return std::find(ids.begin(), ids.end(), id) != ids.end() ? WindowSize(display, id) : std::string();
 }
 
 bool WaitForWindows(const std::string& display, const std::vector<std::string>& expected)
@@ -108,12 +138,6 @@ bool WaitForWindows(const std::string& display, const std::vector<std::string>& 
         std::this_thread::sleep_for(100ms);
     }
     return false;
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Everything that runs the real program is one test: the program takes the machine-wide name,
@@ -180,6 +204,14 @@ TEST(StartUp, OneInstanceAtATimeAndNoDisplayRefusedWithOneLine)
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "750x488"), 1);
     EXPECT_FALSE(second.Wait(300ms).has_value());
+    // The key goes to the window with the focus, which the notice takes only once its program
+    // has handled its showing; pressed before, Return would reach the main page.
+    std::string focused;
+    for (auto deadline = std::chrono::steady_clock::now() + 2min;
+         ((focused = FocusedProgramWindow(x.Display())).empty() || focused == "750x488") &&
+         std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_FALSE(focused.empty() || focused == "750x488") << "the notice never took the focus: " << focused;
     CommandOutput("DISPLAY=" + x.Display() + " xdotool key Return");
     const std::optional<int> secondStatus = second.Wait(2min);
     ASSERT_TRUE(secondStatus.has_value());

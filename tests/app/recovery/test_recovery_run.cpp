@@ -3,6 +3,7 @@
 // it keeps for Save.
 #include "tests/app/recovery/recovery_fixture.h"
 
+#include "automation/soffice_converter.h"
 #include "package/work_dir_lock.h"
 #include "tests/package/zip_reader.h"
 #include "tests/support/without_read_override.h"
@@ -218,31 +219,51 @@ TEST_F(RecoveryRun, APageWithoutSomeControlsStillGetsTheWholeRun)
     EXPECT_FALSE(results.Package().empty());
 }
 
-// The slide preview's conversion has started once the renderer has made its first output folder.
-bool ConversionStarted(const fs::path& temp)
+// The renderer with a stand-in for soffice that says when a conversion starts and holds it
+// there until told to go on, then hands it to the real soffice.
+struct HeldConversions {
+    fs::path started;
+    fs::path go;
+};
+
+HeldConversions RegisterRendererWithHeldConversions(const fs::path& folder)
 {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(temp, ec))
-        if (entry.path().filename().string().rfind("deckmender-render-", 0) == 0 && fs::exists(entry.path() / "pdf1"))
-            return true;
-    return false;
+    const HeldConversions held{folder / "started", folder / "go"};
+    const fs::path standIn = folder / "soffice";
+    WriteFileBytes(standIn, "#!/bin/sh\n: > '" + held.started.string() + "'\nuntil [ -e '" + held.go.string() +
+                                "' ]; do sleep 0.05; done\nexec '" + FindSoffice() + "' \"$@\"\n");
+    fs::permissions(standIn, fs::perms::owner_all);
+    CoRegisterClass(kPowerPointProgId, [standIn]() -> IDispatch* {
+        SlideRendererOptions options;
+        options.sofficePath = standIn.string();
+        options.workRoot = GetTempPath();
+        options.running = &AfxGetApp()->m_bRunning;
+        options.profileSeed = options.workRoot + "deckmender-soffice-profile";
+        return CreateSlideRenderer(options);
+    });
+    return held;
 }
 
 TEST_F(RecoveryRun, AStopDuringTheSlidePreviewsConversionEndsItAtOnceAndKeepsThePackage)
 {
     if (!HaveRenderer())
         GTEST_SKIP() << "LibreOffice is not installed";
+    fs::create_directory(dir / "stand-in");
+    const HeldConversions held = RegisterRendererWithHeldConversions(dir / "stand-in");
     using Clock = std::chrono::steady_clock;
     RecordingPage page;
     RecoveryResults results;
     std::atomic<bool> runEnded{false};
     std::optional<Clock::time_point> stopped;
+    // Stop comes once the first conversion has started and before it can have ended; the
+    // conversion then goes on as LibreOffice would while the program notices the stop.
     std::thread stopper([&] {
         const auto deadline = Clock::now() + std::chrono::minutes(5);
         while (!runEnded && Clock::now() < deadline) {
-            if (ConversionStarted(dir / "tmp")) {
+            if (fs::exists(held.started)) {
                 stopped = Clock::now();
                 app->m_bRunning = 0;
+                WriteFileBytes(held.go, "");
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
