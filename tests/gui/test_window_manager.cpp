@@ -7,14 +7,17 @@
 #include "tests/support/temp_dir.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QWindow>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -153,6 +156,45 @@ protected:
         }
         return QPoint(x, y);
     }
+    // Waits until the window manager has handled all that the page's connection sent it so
+    // far (a move asked for on a press, say) and the input that came before: it reads that
+    // connection in order, and answers a request for the frame extents of a window not shown
+    // yet by setting them on it. False only when that answer never came.
+    bool WindowManagerCaughtUp()
+    {
+        xcb_connection_t* x = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+        const auto atom = [x](const char* name) {
+            xcb_intern_atom_reply_t* reply =
+                xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+            const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+            free(reply);
+            return atom;
+        };
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
+        const xcb_window_t asking = xcb_generate_id(x);
+        xcb_create_window(x, XCB_COPY_FROM_PARENT, asking, screen->root, 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
+        xcb_client_message_event_t request{};
+        request.response_type = XCB_CLIENT_MESSAGE;
+        request.format = 32;
+        request.window = asking;
+        request.type = atom("_NET_REQUEST_FRAME_EXTENTS");
+        xcb_send_event(x, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&request));
+        xcb_flush(x);
+        const bool answered = PumpUntil([&] {
+            xcb_get_property_reply_t* reply =
+                xcb_get_property_reply(x, xcb_get_property(x, 0, asking, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+            const bool set = reply != nullptr && xcb_get_property_value_length(reply) > 0;
+            free(reply);
+            return set;
+        });
+        xcb_destroy_window(x, asking);
+        xcb_flush(x);
+        return answered;
+    }
+
     // xdotool commands, given while the program is busy elsewhere: a click's press and release
     // both wait in the queue before the page sees the press.
     void Pointer(const std::string& commands)
@@ -172,12 +214,15 @@ TEST_F(UnderWindowManager, AQuickClickOnAFreePointLeavesThePageAndADragMovesIt)
 
     Pointer("mousemove " + std::to_string(free.x()) + " " + std::to_string(free.y()) + " click 1");
     ASSERT_TRUE(PumpUntil([&] { return m_mouse.releases == 1; })) << "the page never saw the click";
+    // A window manager asked to move the page on the press has taken the pointer by now, and
+    // the page would not see it move.
+    ASSERT_TRUE(WindowManagerCaughtUp()) << "the window manager did not answer";
     const int movesBefore = m_mouse.moves;
     Pointer("mousemove " + std::to_string(free.x() + 120) + " " + std::to_string(free.y() + 80));
     ASSERT_TRUE(PumpUntil([&] { return m_mouse.moves > movesBefore; })) << "the page never saw the pointer move";
-    // Nothing should happen now; a window manager that took the click for a move has had
-    // the motion and moves the page at once.
-    Pump(300ms);
+    // A window manager that took the click for a move has had the motion by now, and has
+    // moved the page.
+    ASSERT_TRUE(WindowManagerCaughtUp()) << "the window manager did not answer";
     EXPECT_EQ(Place(), start) << "the page followed the pointer after a click";
 
     Pointer("mousemove " + std::to_string(free.x()) + " " + std::to_string(free.y()) + " mousedown 1");
