@@ -440,21 +440,25 @@ IDispatch* CreateSlideRenderer(const SlideRendererOptions& options)
     return new RendererApplication(std::move(session));
 }
 
+void RegisterSlideRendererWith(const std::string& soffice)
+{
+    CoRegisterClass(kPowerPointProgId, [soffice]() -> IDispatch* {
+        SlideRendererOptions options;
+        options.sofficePath = soffice;
+        options.workRoot = GetTempPath();
+        options.running = &AfxGetApp()->m_bRunning;
+        if (!options.workRoot.empty())
+            options.profileSeed = options.workRoot + "deckmender-soffice-profile";
+        return CreateSlideRenderer(options);
+    });
+}
+
 void RegisterSlideRenderer()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         const std::string soffice = FindSoffice();
-        if (soffice.empty())
-            return;
-        CoRegisterClass(kPowerPointProgId, [soffice]() -> IDispatch* {
-            SlideRendererOptions options;
-            options.sofficePath = soffice;
-            options.workRoot = GetTempPath();
-            options.running = &AfxGetApp()->m_bRunning;
-            if (!options.workRoot.empty())
-                options.profileSeed = options.workRoot + "deckmender-soffice-profile";
-            return CreateSlideRenderer(options);
-        });
+        if (!soffice.empty())
+            RegisterSlideRendererWith(soffice);
     });
 }

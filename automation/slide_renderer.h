@@ -25,6 +25,8 @@ struct SlideRendererOptions {
 // where a copy of a set-up profile is also kept for later starts, and the application's
 // running flag ends its conversions.
 void RegisterSlideRenderer();
+// The same registration with the soffice at this path, at every call.
+void RegisterSlideRendererWith(const std::string& soffice);
 
 // A new renderer application object holding one reference (null when it cannot work).
 IDispatch* CreateSlideRenderer(const SlideRendererOptions& options);

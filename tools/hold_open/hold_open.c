@@ -81,7 +81,7 @@ static mode_t ModeOf(int flags, va_list args)
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(args, int) : 0;
 }
 
-// open and open64, each passing to the next definition of its own name.
+// open and open64, each passing to the next definition of its own name, looked up once.
 #define HOLDING_OPEN(name)                                                                         \
     int name(const char* path, int flags, ...)                                                     \
     {                                                                                              \
@@ -90,7 +90,13 @@ static mode_t ModeOf(int flags, va_list args)
         const mode_t mode = ModeOf(flags, args);                                                   \
         va_end(args);                                                                              \
         MaybeHold(path, flags);                                                                    \
-        return Next(#name)(path, flags, mode);                                                     \
+        static OpenCall next;                                                                      \
+        OpenCall call = __atomic_load_n(&next, __ATOMIC_ACQUIRE);                                  \
+        if (call == NULL) {                                                                        \
+            call = Next(#name);                                                                    \
+            __atomic_store_n(&next, call, __ATOMIC_RELEASE);                                       \
+        }                                                                                          \
+        return call(path, flags, mode);                                                            \
     }
 
 HOLDING_OPEN(open)

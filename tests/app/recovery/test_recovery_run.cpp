@@ -233,14 +233,7 @@ HeldConversions RegisterRendererWithHeldConversions(const fs::path& folder)
     WriteFileBytes(standIn, "#!/bin/sh\n: > '" + held.started.string() + "'\nuntil [ -e '" + held.go.string() +
                                 "' ]; do sleep 0.05; done\nexec '" + FindSoffice() + "' \"$@\"\n");
     fs::permissions(standIn, fs::perms::owner_all);
-    CoRegisterClass(kPowerPointProgId, [standIn]() -> IDispatch* {
-        SlideRendererOptions options;
-        options.sofficePath = standIn.string();
-        options.workRoot = GetTempPath();
-        options.running = &AfxGetApp()->m_bRunning;
-        options.profileSeed = options.workRoot + "deckmender-soffice-profile";
-        return CreateSlideRenderer(options);
-    });
+    RegisterSlideRendererWith(standIn.string());
     return held;
 }
 
