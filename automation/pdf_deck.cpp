@@ -8,9 +8,11 @@
 #include <unzip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -103,7 +105,32 @@ QImage RenderPage(poppler::document& document, int index, int width, int height)
     return rendered;
 }
 
+// poppler makes part of its state for the whole process on the first page a process draws,
+// without a lock: the colour profiles that every later page shares are made by the first
+// renders behind a plain "is there one yet?", so two first renders at once may both make
+// them, and one set is freed twice or while in use. So the first page of a process is drawn
+// alone, small, before any render may run beside another; a render that finds no page drawn
+// yet waits here until one has been. True once a page has been drawn: only then may renders
+// run at once. False leaves this render alone too (the page has no size or cannot be read,
+// and poppler stops before it draws anything).
+bool FirstPageDrawnAlone(poppler::document& document, int index)
+{
+    static std::mutex mutex;
+    static bool drawn = false;
+    std::lock_guard lock(mutex);
+    if (!drawn)
+        drawn = !RenderPage(document, index, 8, 8).isNull();
+    return drawn;
+}
+
+std::atomic<int> g_pagesAtOnce{0};
+
 }  // namespace
+
+int SetPagesRenderedAtOnce(int pages)
+{
+    return g_pagesAtOnce.exchange(std::max(0, pages));
+}
 
 PdfDeck::~PdfDeck() = default;
 
@@ -139,8 +166,11 @@ QImage PdfDeck::Render(int page, int width, int height)
     }
     m_ahead.clear();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int atOnce = g_pagesAtOnce.load();
     const long long pixels = static_cast<long long>(width) * height;
-    const int batch = pixels <= 4'000'000 ? static_cast<int>(std::clamp(cores / 2, 1u, 8u)) : 1;
+    int batch = atOnce > 0 ? atOnce : static_cast<int>(std::clamp(cores / 2, 1u, 8u));
+    if (!FirstPageDrawnAlone(*m_document, page) || pixels > 4'000'000)
+        batch = 1;
     const int last = std::min(m_slideCount, page + batch) - 1;
     std::vector<QImage> images(static_cast<std::size_t>(last - page + 1));
     std::vector<std::thread> threads;

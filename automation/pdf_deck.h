@@ -13,6 +13,11 @@
 // be read.
 int ListedSlideCount(const std::string& package);
 
+// How many pages a render draws at once: the page asked for and those after it, each on a
+// thread of its own. 0, the default, takes half the cores, at most 8. Tests set it, so that
+// pages are drawn at once whatever the machine; returns the count it replaces.
+int SetPagesRenderedAtOnce(int pages);
+
 namespace poppler {
 class document;
 }
