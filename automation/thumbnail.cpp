@@ -6,6 +6,7 @@
 
 #include <QImageReader>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 
@@ -53,10 +54,30 @@ QImage OnWhite(const QImage& image)
 // picture needs, at most kMaxLiftedMiB, for this one read.
 constexpr qint64 kMaxLiftedMiB = 1024;
 
+// Every lift is made and put back under this mutex, and saves the limit it found first.
 std::mutex& AllocationLimitMutex()
 {
     static std::mutex mutex;
     return mutex;
+}
+
+std::atomic<int> g_limitFoundByLift{0};
+std::atomic<ThumbnailReadCheckpoint> g_checkpoint{nullptr};
+
+void Checkpoint(ThumbnailReadStage stage, const std::string& imagePath)
+{
+    if (const ThumbnailReadCheckpoint checkpoint = g_checkpoint.load())
+        checkpoint(stage, imagePath);
+}
+
+// The limit as it stands while no read here has it lifted. A read while another thread has it
+// lifted would otherwise take the lifted value for the limit and, after a lift of its own, put
+// that back for good. A lift under way is not waited for (it may read a picture of a gigabyte,
+// and the list makes thumbnails on the UI thread too): what it found is the limit.
+int AllocationLimit()
+{
+    std::unique_lock<std::mutex> lock(AllocationLimitMutex(), std::try_to_lock);
+    return lock.owns_lock() ? QImageReader::allocationLimit() : g_limitFoundByLift.load();
 }
 
 qint64 MiBFor(QSize size, int bytesPerPixel)
@@ -78,7 +99,8 @@ QImage Load(const std::string& imagePath, int side)
 {
     const QString path = QString::fromStdString(imagePath);
     const QSize size = QImageReader(path).size();
-    const int limit = QImageReader::allocationLimit();
+    const int limit = AllocationLimit();
+    Checkpoint(ThumbnailReadStage::LimitLookedUp, imagePath);
     if (limit == 0 || !size.isValid() || MiBFor(size, 4) <= limit) {
         QImage image = Read(path);
         // Eight bytes a pixel is the widest a reader decodes to (16 bits a channel).
@@ -97,9 +119,13 @@ QImage Load(const std::string& imagePath, int side)
     QImage image;
     {
         std::lock_guard<std::mutex> lock(AllocationLimitMutex());
-        QImageReader::setAllocationLimit(static_cast<int>(needMiB));
+        const int found = QImageReader::allocationLimit();
+        g_limitFoundByLift = found;
+        if (found != 0 && found < needMiB)
+            QImageReader::setAllocationLimit(static_cast<int>(needMiB));
+        Checkpoint(ThumbnailReadStage::LimitLifted, imagePath);
         image = Read(path);
-        QImageReader::setAllocationLimit(limit);
+        QImageReader::setAllocationLimit(found);
     }
     // Scaled before it is converted, so that no second copy of its full size is made.
     return image.isNull() ? image : image.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -117,6 +143,11 @@ int FrameWidth(double devicePixelRatio)
 }
 
 }  // namespace
+
+ThumbnailReadCheckpoint SetThumbnailReadCheckpoint(ThumbnailReadCheckpoint checkpoint)
+{
+    return g_checkpoint.exchange(checkpoint);
+}
 
 QImage MakeFramedThumbnail(const std::string& imagePath, double devicePixelRatio)
 {

@@ -51,3 +51,10 @@ private:
 constexpr long long kMadeWhenShownPixels = 1 << 20;
 int AddPictureThumbnail(const std::shared_ptr<ThumbnailSource>& source, ListView* list, ImageList* images,
                         const std::string& itemName);
+
+// A test seam: called on the reading thread once a thumbnail's read has looked up Qt's image
+// allocation limit, and while a read has the limit lifted. nullptr (the default) calls
+// nothing. Returns the checkpoint it replaces.
+enum class ThumbnailReadStage { LimitLookedUp, LimitLifted };
+using ThumbnailReadCheckpoint = void (*)(ThumbnailReadStage stage, const std::string& imagePath);
+ThumbnailReadCheckpoint SetThumbnailReadCheckpoint(ThumbnailReadCheckpoint checkpoint);

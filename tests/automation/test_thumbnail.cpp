@@ -16,6 +16,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <sched.h>
 #include <sys/mman.h>
 
@@ -202,6 +205,60 @@ TEST_F(Thumbnail, PicturesPastTheAllocationLimitAreReadScaledOrWithTheLimitLifte
     EXPECT_EQ(QImageReader(QString::fromStdString(deep)).imageFormat(), QImage::Format_RGBX64);
     EXPECT_TRUE(ShowsHalves(MakeFramedThumbnail(deep)));
     QImageReader::setAllocationLimit(limit);
+}
+
+// Where two reads stand: the first is held while it has the limit lifted, and the second is
+// seen to have looked the limit up.
+struct TwoReads {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string first, second;
+    bool firstLifted = false;
+    bool secondLookedUp = false;
+    bool released = false;
+} g_reads;
+
+void HoldFirstReadLifted(ThumbnailReadStage stage, const std::string& path)
+{
+    std::unique_lock lock(g_reads.mutex);
+    if (stage == ThumbnailReadStage::LimitLifted && path == g_reads.first) {
+        g_reads.firstLifted = true;
+        g_reads.changed.notify_all();
+        g_reads.changed.wait(lock, [] { return g_reads.released; });
+    } else if (stage == ThumbnailReadStage::LimitLookedUp && path == g_reads.second) {
+        g_reads.secondLookedUp = true;
+        g_reads.changed.notify_all();
+    }
+}
+
+TEST_F(Thumbnail, APictureReadWhileAnotherHasTheLimitLiftedPutsBackTheLimitThatWasThere)
+{
+    // A 1 MiB limit makes small pictures large. BMP cannot be read scaled: both are read with
+    // the limit lifted, the first to 4 MiB, the second, past 4 MiB at four bytes a pixel, to 10.
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1);
+    g_reads.first = Picture("first.bmp", Halves(700), "BMP");
+    g_reads.second = Picture("second.bmp", Halves(1100), "BMP");
+    const ThumbnailReadCheckpoint saved = SetThumbnailReadCheckpoint(&HoldFirstReadLifted);
+    QImage firstThumbnail, secondThumbnail;
+    std::thread firstRead([&] { firstThumbnail = MakeFramedThumbnail(g_reads.first); });
+    std::unique_lock lock(g_reads.mutex);
+    g_reads.changed.wait(lock, [] { return g_reads.firstLifted; });
+    EXPECT_EQ(QImageReader::allocationLimit(), 4);
+    // Looking the limit up does not wait for the first read: the list makes thumbnails on the
+    // UI thread too, and a lifted read may take long.
+    std::thread secondRead([&] { secondThumbnail = MakeFramedThumbnail(g_reads.second); });
+    g_reads.changed.wait(lock, [] { return g_reads.secondLookedUp; });
+    g_reads.released = true;
+    g_reads.changed.notify_all();
+    lock.unlock();
+    firstRead.join();
+    secondRead.join();
+    SetThumbnailReadCheckpoint(saved);
+    EXPECT_EQ(QImageReader::allocationLimit(), 1);
+    QImageReader::setAllocationLimit(limit);
+    EXPECT_TRUE(ShowsHalves(firstThumbnail));
+    EXPECT_TRUE(ShowsHalves(secondThumbnail));
 }
 
 // Columns one pixel wide, red and blue in turn: only a thumbnail of full resolution keeps them.
