@@ -125,6 +125,14 @@ bool FirstPageDrawnAlone(poppler::document& document, int index)
 
 std::atomic<int> g_pagesAtOnce{0};
 
+int PagesAtOnce()
+{
+    if (const int set = g_pagesAtOnce.load(); set > 0)
+        return set;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<int>(std::clamp(cores / 2, 1u, 8u));
+}
+
 }  // namespace
 
 int SetPagesRenderedAtOnce(int pages)
@@ -165,12 +173,9 @@ QImage PdfDeck::Render(int page, int width, int height)
         return image;
     }
     m_ahead.clear();
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int atOnce = g_pagesAtOnce.load();
     const long long pixels = static_cast<long long>(width) * height;
-    int batch = atOnce > 0 ? atOnce : static_cast<int>(std::clamp(cores / 2, 1u, 8u));
-    if (!FirstPageDrawnAlone(*m_document, page) || pixels > 4'000'000)
-        batch = 1;
+    const bool alone = !FirstPageDrawnAlone(*m_document, page) || pixels > 4'000'000;
+    const int batch = alone ? 1 : PagesAtOnce();
     const int last = std::min(m_slideCount, page + batch) - 1;
     std::vector<QImage> images(static_cast<std::size_t>(last - page + 1));
     std::vector<std::thread> threads;
